@@ -1,0 +1,73 @@
+#pragma once
+// The "Update Software" page's operations: choosing the firmware kind and file, and
+// "Start", which announces the update, follows the device's memory clearing and
+// sends the file packet by packet. Works on the Session's shared state and emits
+// changes; the window mirrors them into its controls, lyrctl prints them.
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "firmware/FirmwareNames.h"
+
+namespace lyr {
+
+class Session;
+
+class FirmwareUpdate : public QObject {
+    Q_OBJECT
+public:
+    explicit FirmwareUpdate(Session& session, QObject* parent = nullptr);
+
+    // --- choice of kind and file --------------------------------------------
+    FirmwareKind kind() const { return kind_; }
+    void RB_PortableClick() { selectKind(FirmwareKind::Application); }
+    void RB_LANClick() { selectKind(FirmwareKind::LanDriver); }
+    void RB_VTXClick() { selectKind(FirmwareKind::Module); }
+    void selectKind(FirmwareKind kind);
+    // File > Open on the "Update Software" page: asks for a file with OD_App.
+    void openFirmwareFile();
+    // Records a chosen file: its name in LB_Applikation, its full path in FirmwarePath.
+    void setFirmwareFile(const QString& path);
+    QString chosenFileName() const { return chosenName_; }  // LB_Applikation's item
+    QString FirmwarePath;
+
+    // --- transfer ------------------------------------------------------------
+    void B_StartClick();
+    void Timer2Timer();
+
+    QString sendLabel() const { return sendLabel_; }                 // L_Send
+    QString bytesLabel() const { return QString::number(bytesShown_); }  // L_Bytes
+    int progress() const { return progress_; }                       // PB_Sent, 0..100
+    bool running() const { return running_; }  // B_Start, B_Sync and PC_main disabled
+
+signals:
+    void selectionChanged();
+    void progressChanged();
+    void runningChanged(bool running);
+
+private:
+    struct Prepared {
+        std::vector<uint8_t> file;
+        std::array<uint8_t, 12> nameHeader{};
+        std::vector<uint8_t> startCommand;
+    };
+    bool prepare(Prepared& prepared);
+    bool askCompatibility(const std::string& ansiName);
+    void exchange(Prepared& prepared);
+    void setRunning(bool running);
+    void setSendLabel(const QString& text);
+    void setBytesShown(int64_t value);
+    void setProgress(int64_t sent, int64_t total);
+
+    Session& session_;
+    FirmwareKind kind_ = FirmwareKind::None;
+    QString chosenName_;
+    QString sendLabel_;
+    int64_t bytesShown_ = 0;
+    int progress_ = 0;
+    bool running_ = false;
+};
+
+}  // namespace lyr

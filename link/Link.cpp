@@ -1,0 +1,123 @@
+#include "link/Link.h"
+
+#include "link/FrameWindow.h"
+#include "link/ReceiveThread.h"
+
+namespace lyr {
+
+Link::Link(FrameWindow& frameWindow, QObject* parent)
+    : QObject(parent), frameWindow_(frameWindow)
+{
+}
+
+Link::~Link()
+{
+    shutdown();
+}
+
+void Link::setTemplate(const ClientSettings& settings)
+{
+    std::lock_guard lock(clientMutex_);
+    template_ = settings;
+}
+
+ClientSettings Link::templateSettings() const
+{
+    std::lock_guard lock(clientMutex_);
+    return template_;
+}
+
+std::shared_ptr<DeviceClient> Link::makeClient()
+{
+    // The client's events may come from the receive thread; the indicator they
+    // change belongs to the GUI thread, so they arrive there as queued calls.
+    auto connected = [this] { QMetaObject::invokeMethod(this, &Link::tcpConnected, Qt::QueuedConnection); };
+    auto disconnected = [this] { QMetaObject::invokeMethod(this, &Link::tcpDisconnected, Qt::QueuedConnection); };
+    return std::make_shared<DeviceClient>(templateSettings(), connected, disconnected);
+}
+
+void Link::CreateDeviceClient()
+{
+    auto fresh = makeClient();
+    std::lock_guard lock(clientMutex_);
+    DeviceClient_ = std::move(fresh);
+}
+
+void Link::recreateClient()
+{
+    if (FClosing.load())
+        return;
+    std::shared_ptr<DeviceClient> old;
+    {
+        std::lock_guard lock(clientMutex_);
+        old = std::move(DeviceClient_);
+    }
+    old.reset();  // freed here unless a writer still holds its copy
+    CreateDeviceClient();
+}
+
+std::shared_ptr<DeviceClient> Link::client() const
+{
+    std::lock_guard lock(clientMutex_);
+    return DeviceClient_;
+}
+
+bool Link::connected() const
+{
+    const auto current = client();
+    return current && current->connected();
+}
+
+bool Link::write(const uint8_t* data, size_t count)
+{
+    const auto current = client();
+    return current && current->write(data, count);
+}
+
+bool Link::firstConnection()
+{
+    CreateDeviceClient();
+    const auto current = client();
+    if (!current->connect(FClosing))
+        return false;
+    LinkEnabled.store(true);
+    ensureReceiveThread();
+    return current->connected();
+}
+
+void Link::ensureReceiveThread()
+{
+    if (ReceiveThread)
+        return;
+    if (!client())
+        CreateDeviceClient();
+    ReceiveThread = std::make_unique<TReThread>(*this, frameWindow_);
+    ++threadsCreated_;
+    ReceiveThread->start(QThread::HighPriority);
+}
+
+void Link::closeForShutdown()
+{
+    FClosing.store(true);
+    LinkEnabled.store(false);
+    if (const auto current = client(); current && current->connected()) {
+        current->shutdownLink();
+        if (ReceiveThread)
+            ReceiveThread->requestInterruption();
+    }
+}
+
+void Link::shutdown()
+{
+    FClosing.store(true);
+    LinkEnabled.store(false);
+    if (ReceiveThread) {
+        ReceiveThread->requestInterruption();
+        ReceiveThread->wait();
+        ReceiveThread.reset();
+    }
+    std::lock_guard lock(clientMutex_);
+    DeviceClient_.reset();
+}
+
+}  // namespace lyr

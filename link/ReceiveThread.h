@@ -1,0 +1,35 @@
+#pragma once
+// The receive thread: keeps the link open while LinkEnabled is set, cuts the byte
+// stream into frames and posts each one to the FrameWindow on the GUI thread.
+
+#include <QThread>
+
+#include "link/FrameSplitter.h"
+
+namespace lyr {
+
+class Link;
+class DeviceClient;
+class FrameWindow;
+
+class TReThread : public QThread {
+    Q_OBJECT
+public:
+    TReThread(Link& link, FrameWindow& frameWindow);
+
+protected:
+    void run() override;
+
+private:
+    void receive(DeviceClient& client);   // link up
+    void connectClient(DeviceClient& client);
+    void idle(DeviceClient& client);
+    void recover(DeviceClient& client);   // drop the connection, fresh client
+    void pause();
+
+    Link& link_;
+    FrameWindow& frameWindow_;
+    FrameSplitter splitter_;
+};
+
+}  // namespace lyr

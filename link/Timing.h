@@ -1,0 +1,29 @@
+#pragma once
+// Every time-out and tick interval of the program, in one place. The values are the
+// product's; tests shrink them all at once with setTimingScale() so the suite never
+// sleeps through a real time-out.
+
+namespace lyr::timing {
+
+inline constexpr int WatchdogMs = 6000;          // after every send
+inline constexpr int WatchdogDesignedMs = 9000;  // Timer's designed interval
+inline constexpr int FindConnectionMs = 2000;    // "Find WLAN Connection"
+inline constexpr int ConnectTimeoutMs = 1500;
+inline constexpr int ReadTimeoutMs = 1500;       // also bounds a blocked write
+inline constexpr int ReconnectPauseMs = 111;     // after a failed attempt, and idle passes
+inline constexpr int ReceiveWaitMs = 123;        // wait for socket data per pass
+inline constexpr int AutoSyncDelayMs = 100;      // Timer3
+inline constexpr int ClearingTickMs = 500;       // Timer2 during firmware clearing
+inline constexpr int ClearingWatchdogMs = 5000;  // re-armed at every clearing tick
+inline constexpr int ClearingTickLimit = 120;
+inline constexpr int ProgressWatchdogMs = 60000; // after a device "work in progress" (85)
+inline constexpr int VersionReplyWaitMs = 2000;  // lyrctl identify waits this long for versions
+
+// Multiplies every interval handed out by ms(); 1.0 in the product.
+void setTimingScale(double scale);
+double timingScale();
+
+// The interval to use for a designed value: scaled, never below 1 ms.
+int ms(int designedMs);
+
+}  // namespace lyr::timing

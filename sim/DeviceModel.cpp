@@ -1,0 +1,198 @@
+#include "sim/DeviceModel.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "link/Protocol.h"
+#include "sim/Frame.h"
+
+namespace lyr::sim {
+
+namespace {
+constexpr size_t kShortStartBytes = 5;   // code, size
+constexpr size_t kModuleStartBytes = 9;  // code, four marker bytes, size
+constexpr std::array<uint8_t, 4> kModuleMarker{13, 179, 1, 9};
+
+const char* KindName(FirmwareKind kind)
+{
+    switch (kind) {
+    case FirmwareKind::Application: return "application";
+    case FirmwareKind::LanDriver: return "LAN driver";
+    case FirmwareKind::Module: return "module";
+    case FirmwareKind::None: break;
+    }
+    return "none";
+}
+}  // namespace
+
+DeviceModel::DeviceModel(SimConfig config)
+    : config_(config)
+{
+    registerCommands();
+}
+
+// The one table of commands the device understands; each entry names its code, how
+// long the command is and who handles it.
+void DeviceModel::registerCommands()
+{
+    auto handler = [this](void (DeviceModel::*member)(std::span<const uint8_t>)) {
+        return [this, member](std::span<const uint8_t> bytes) { (this->*member)(bytes); };
+    };
+    auto firmwareStart = [this](FirmwareKind kind) {
+        return [this, kind](std::span<const uint8_t> bytes) { onFirmwareStart(kind, bytes); };
+    };
+    parser_.add({CMD_IDENTIFY, "identify", FixedLength(1), handler(&DeviceModel::onIdentify)});
+    parser_.add({CMD_VERSIONS, "versions", FixedLength(1), handler(&DeviceModel::onVersions)});
+    parser_.add({CMD_FW_APP_START, "application start", FixedLength(kShortStartBytes),
+                 firmwareStart(FirmwareKind::Application)});
+    parser_.add({CMD_FW_LAN_START, "LAN driver start", FixedLength(kShortStartBytes),
+                 firmwareStart(FirmwareKind::LanDriver)});
+    parser_.add({CMD_FW_MODULE_START, "module start", FixedLength(kModuleStartBytes),
+                 firmwareStart(FirmwareKind::Module)});
+
+    parser_.setPacketMode([this] { return firmware_.nextPacketLength(); },
+                          [this](std::span<const uint8_t> packet) { onFirmwarePacket(packet); });
+    parser_.setUnknownHandler([this](uint8_t code) { onUnknown(code); });
+}
+
+void DeviceModel::receive(std::span<const uint8_t> bytes, Clock::time_point now)
+{
+    now_ = now;
+    parser_.feed(bytes);
+}
+
+void DeviceModel::runDue(Clock::time_point now)
+{
+    now_ = now;
+    while (!tasks_.empty() && tasks_.begin()->first <= now) {
+        auto task = std::move(tasks_.begin()->second);
+        tasks_.erase(tasks_.begin());
+        task();
+    }
+}
+
+std::optional<DeviceModel::Clock::time_point> DeviceModel::nextDue() const
+{
+    if (tasks_.empty())
+        return std::nullopt;
+    return tasks_.begin()->first;
+}
+
+void DeviceModel::resetConnection()
+{
+    parser_.reset();
+    tasks_.clear();
+    if (firmware_.receiving())
+        firmware_.abort();
+    writes_.clear();
+}
+
+std::vector<std::vector<uint8_t>> DeviceModel::takeWrites()
+{
+    return std::exchange(writes_, {});
+}
+
+std::vector<std::string> DeviceModel::takeLog()
+{
+    return std::exchange(log_, {});
+}
+
+void DeviceModel::onIdentify(std::span<const uint8_t>)
+{
+    const std::optional<int> code = identifyOverride_ ? *identifyOverride_ : std::optional<int>(config_.identifyReply);
+    log("identify -> " + (code ? std::to_string(*code) : std::string("silent")));
+    reply(code);
+}
+
+void DeviceModel::onVersions(std::span<const uint8_t>)
+{
+    log("versions");
+    if (silent_)
+        return;
+    const uint32_t first = FRAME_VERSIONS | static_cast<uint32_t>(config_.lanVersion) << 8;
+    const uint32_t second = config_.deviceValue | static_cast<uint32_t>(static_cast<uint16_t>(config_.softwareVersion)) << 16;
+    std::vector<uint8_t> payload = Word(first);
+    const std::vector<uint8_t> secondBytes = Word(second);
+    payload.insert(payload.end(), secondBytes.begin(), secondBytes.end());
+    writes_.push_back(EncodeFrame(payload));
+}
+
+void DeviceModel::onFirmwareStart(FirmwareKind kind, std::span<const uint8_t> command)
+{
+    const bool isModule = kind == FirmwareKind::Module;
+    const uint32_t size = ReadLe32(command.subspan(isModule ? kModuleStartBytes - 4 : 1));
+    const bool markerOk = !isModule || std::equal(kModuleMarker.begin(), kModuleMarker.end(), command.begin() + 1);
+    log(std::string("firmware start: ") + KindName(kind) + ", " + std::to_string(size) + " bytes");
+    // A new start abandons whatever the previous one left pending.
+    tasks_.clear();
+    firmware_.announce(kind, size, markerOk);
+    if (!reply(faults_.startReply) || *faults_.startReply != ACK_FACTORY_IMAGE)
+        return;
+    const auto clearing = std::chrono::milliseconds(std::max(0, config_.clearingMs));
+    const int progress = std::max(0, config_.progressRepliesDuringClearing);
+    for (int i = 1; i <= progress; ++i)
+        schedule(clearing * i / (progress + 1), [this] { reply(ACK_APPLICATION); });
+    schedule(clearing, [this] { onClearingDone(); });
+}
+
+void DeviceModel::onClearingDone()
+{
+    // Without a ready 0 the program gives up, so its next bytes are commands again.
+    if (!reply(faults_.readyReply) || *faults_.readyReply != ACK) {
+        log("firmware: not ready");
+        return;
+    }
+    log("firmware: ready");
+    firmware_.beginPackets();
+}
+
+void DeviceModel::onFirmwarePacket(std::span<const uint8_t> packet)
+{
+    const int index = firmware_.packetsReceived();
+    firmware_.accept(packet);
+    const bool failing = index == faults_.failPacket && faults_.failPacketReply != std::optional<int>(ACK);
+    if (failing) {
+        log("firmware packet " + std::to_string(index) + " -> fault");
+        reply(faults_.failPacketReply);
+        firmware_.abort();
+        return;
+    }
+    replyProgress(config_.progressRepliesPerPacket);
+    if (!reply(ACK))
+        firmware_.abort();  // the program times out and goes back to commands
+    if (!firmware_.receiving())
+        log("firmware: " + std::to_string(firmware_.packetsReceived()) + " packets, " +
+            (firmware_.result().complete ? "complete" : "incomplete"));
+}
+
+void DeviceModel::onUnknown(uint8_t code)
+{
+    log("unknown command byte " + std::to_string(code) + " skipped");
+}
+
+bool DeviceModel::reply(std::optional<int> code)
+{
+    if (silent_ || !code)
+        return false;
+    writes_.push_back(EncodeFrame(Word(static_cast<uint32_t>(*code))));
+    return true;
+}
+
+void DeviceModel::replyProgress(int count)
+{
+    for (int i = 0; i < count; ++i)
+        reply(ACK_APPLICATION);
+}
+
+void DeviceModel::schedule(Clock::duration after, std::function<void()> task)
+{
+    tasks_.emplace(now_ + after, std::move(task));
+}
+
+void DeviceModel::log(std::string line)
+{
+    log_.push_back(std::move(line));
+}
+
+}  // namespace lyr::sim

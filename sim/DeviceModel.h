@@ -1,0 +1,90 @@
+#pragma once
+// What the simulated device does with the bytes it receives, without any socket:
+// commands in, frames to write out, and replies that are due later (the memory
+// clearing of a firmware update). The server around it supplies the clock and does
+// the I/O. Not thread-safe; its owner serialises all calls.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/CommandParser.h"
+#include "sim/FirmwareReceiver.h"
+
+namespace lyr::sim {
+
+struct SimConfig {
+    int identifyReply = 85;          // 85 application running, 90 factory image
+    uint8_t lanVersion = 3;
+    uint16_t deviceValue = 0x0001;
+    int16_t softwareVersion = 10;
+    int clearingMs = 300;            // how long the device clears before its ready 0
+    int progressRepliesDuringClearing = 0;
+    int progressRepliesPerPacket = 0;
+};
+
+struct FirmwareFaults {             // std::nullopt reply = stay silent
+    std::optional<int> startReply = 90;
+    std::optional<int> readyReply = 0;
+    int failPacket = -1;             // 0-based packet index, -1 = none
+    std::optional<int> failPacketReply;  // code sent instead of 0 at failPacket (nullopt = silent)
+};
+
+class DeviceModel {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit DeviceModel(SimConfig config = {});
+    DeviceModel(const DeviceModel&) = delete;  // the command table points back at this object
+    DeviceModel& operator=(const DeviceModel&) = delete;
+
+    void setConfig(const SimConfig& config) { config_ = config; }
+    const SimConfig& config() const { return config_; }
+    void setIdentifyOverride(std::optional<std::optional<int>> reply) { identifyOverride_ = reply; }
+    void setFirmwareFaults(const FirmwareFaults& faults) { faults_ = faults; }
+    void setSilent(bool silent) { silent_ = silent; }
+    FirmwareResult firmwareResult() const { return firmware_.result(); }
+
+    void receive(std::span<const uint8_t> bytes, Clock::time_point now);
+    void runDue(Clock::time_point now);
+    std::optional<Clock::time_point> nextDue() const;
+    // The client went away or was replaced: half-received commands, pending replies
+    // and a running update are dropped.
+    void resetConnection();
+
+    std::vector<std::vector<uint8_t>> takeWrites();  // each entry is one write
+    std::vector<std::string> takeLog();
+
+private:
+    void registerCommands();
+    void onIdentify(std::span<const uint8_t> command);
+    void onVersions(std::span<const uint8_t> command);
+    void onFirmwareStart(FirmwareKind kind, std::span<const uint8_t> command);
+    void onClearingDone();
+    void onFirmwarePacket(std::span<const uint8_t> packet);
+    void onUnknown(uint8_t code);
+
+    bool reply(std::optional<int> code);  // true if a frame was queued
+    void replyProgress(int count);
+    void schedule(Clock::duration after, std::function<void()> task);
+    void log(std::string line);
+
+    SimConfig config_;
+    FirmwareFaults faults_;
+    std::optional<std::optional<int>> identifyOverride_;
+    bool silent_ = false;
+
+    CommandParser parser_;
+    FirmwareReceiver firmware_;
+    std::multimap<Clock::time_point, std::function<void()>> tasks_;
+    Clock::time_point now_{};
+    std::vector<std::vector<uint8_t>> writes_;
+    std::vector<std::string> log_;
+};
+
+}  // namespace lyr::sim

@@ -1,0 +1,67 @@
+#pragma once
+// A TCP server on 127.0.0.1 that plays the device's side of the link for tests and
+// for manual runs (lyrsim). One client at a time; a new client replaces the old one.
+// Every public member may be called from any thread while the server thread runs.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/DeviceModel.h"
+#include "sim/FirmwareReceiver.h"
+#include "sim/Frame.h"
+
+namespace lyr::sim {
+
+class DeviceSimulator {
+public:
+    explicit DeviceSimulator(SimConfig config = {});
+    ~DeviceSimulator();
+    DeviceSimulator(const DeviceSimulator&) = delete;
+    DeviceSimulator& operator=(const DeviceSimulator&) = delete;
+
+    bool start(uint16_t port = 0);  // listen on 127.0.0.1; 0 picks a free port
+    void stop();                    // ends the server thread, closes every socket
+    uint16_t port() const;
+
+    void setConfig(const SimConfig& config);
+    SimConfig config() const;
+    // Outer nullopt: answer with the configured code; inner nullopt: stay silent.
+    void setIdentifyOverride(std::optional<std::optional<int>> reply);
+    void setFirmwareFaults(const FirmwareFaults& faults);
+    FirmwareResult firmwareResult() const;
+
+    // How everything the simulator writes is cut into chunks (replies included).
+    void setChunkSizes(std::vector<size_t> sizes);  // cycled through; empty = whole writes
+    void setRandomChunks(unsigned seed, size_t maxChunk);
+    void setChunkDelay(std::chrono::microseconds delay);  // pause between chunks, 1 ms by default
+    void setSilent(bool silent);  // keep reading, never answer by itself
+
+    // Injection into the current connection; false when no client is connected.
+    bool sendFrame(const std::vector<uint8_t>& payload);
+    bool sendFrames(const std::vector<std::vector<uint8_t>>& payloads);  // in one write
+    bool sendRaw(const std::vector<uint8_t>& bytes);
+    void closeConnection();  // the server keeps listening
+
+    bool isConnected() const;
+    int connectionCount() const;  // clients accepted since construction
+    // Until connectionCount() >= count and a client is connected.
+    bool waitForConnection(int count, int timeoutMs);
+    bool waitForReceived(size_t bytes, int timeoutMs);
+    std::vector<uint8_t> received() const;  // every byte from every client since the last clear
+    void clearReceived();
+
+    // One line per command received; called on the server thread.
+    void setLogger(std::function<void(const std::string&)> logger);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lyr::sim

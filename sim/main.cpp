@@ -1,0 +1,135 @@
+// lyrsim: the device simulator as a program, for trying the tool without a receiver.
+#include <cerrno>
+#include <csignal>
+#include <pthread.h>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sim/DeviceSimulator.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: lyrsim [--port N] [--identify 85|90] [--lan N] [--device HEX] [--software N]\n"
+    "              [--clearing-ms N] [--help]\n"
+    "Plays the receiver's side of the link on 127.0.0.1 until SIGINT or SIGTERM.\n"
+    "  --port N         port to listen on (default 55555, 0 picks a free one)\n"
+    "  --identify CODE  answer to identify: 85 application running, 90 factory image\n"
+    "  --lan N          LAN driver version reported (0..255)\n"
+    "  --device HEX     device value reported (16 bits, hexadecimal)\n"
+    "  --software N     application software version reported (signed 16 bits)\n"
+    "  --clearing-ms N  how long a firmware update clears memory before it is ready\n";
+
+struct Options {
+    uint16_t port = 55555;
+    lyr::sim::SimConfig config;
+    bool help = false;
+};
+
+std::optional<long> ParseNumber(const std::string& text, int base, long min, long max)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, base);
+    if (text.empty() || *end != '\0' || errno != 0 || value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+// Fills one option from its value; false when the value is not acceptable.
+bool ApplyOption(Options& options, std::string_view name, const std::string& value)
+{
+    auto number = [&](int base, long min, long max) { return ParseNumber(value, base, min, max); };
+    if (name == "--port") {
+        const auto port = number(10, 0, 65535);
+        if (port)
+            options.port = static_cast<uint16_t>(*port);
+        return port.has_value();
+    }
+    if (name == "--identify") {
+        const auto code = number(10, 0, 255);
+        if (code)
+            options.config.identifyReply = static_cast<int>(*code);
+        return code.has_value();
+    }
+    if (name == "--lan") {
+        const auto lan = number(10, 0, 255);
+        if (lan)
+            options.config.lanVersion = static_cast<uint8_t>(*lan);
+        return lan.has_value();
+    }
+    if (name == "--device") {
+        const auto device = number(16, 0, 0xFFFF);
+        if (device)
+            options.config.deviceValue = static_cast<uint16_t>(*device);
+        return device.has_value();
+    }
+    if (name == "--software") {
+        const auto software = number(10, -32768, 32767);
+        if (software)
+            options.config.softwareVersion = static_cast<int16_t>(*software);
+        return software.has_value();
+    }
+    if (name == "--clearing-ms") {
+        const auto clearing = number(10, 0, 3600000);
+        if (clearing)
+            options.config.clearingMs = static_cast<int>(*clearing);
+        return clearing.has_value();
+    }
+    return false;
+}
+
+std::optional<Options> ParseArguments(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view name = argv[i];
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (i + 1 >= argc || !ApplyOption(options, name, argv[i + 1])) {
+            std::cerr << "lyrsim: bad or incomplete option " << name << "\n" << kUsage;
+            return std::nullopt;
+        }
+        ++i;
+    }
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const auto options = ParseArguments(argc, argv);
+    if (!options)
+        return 2;
+    if (options->help) {
+        std::cout << kUsage;
+        return 0;
+    }
+
+    // Blocked before the server thread starts, so only sigwait() below sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    lyr::sim::DeviceSimulator simulator(options->config);
+    simulator.setLogger([](const std::string& line) { std::cerr << "lyrsim: " << line << std::endl; });
+    if (!simulator.start(options->port)) {
+        std::cerr << "lyrsim: cannot listen on 127.0.0.1:" << options->port << "\n";
+        return 1;
+    }
+    std::cout << "lyrsim listening on 127.0.0.1:" << simulator.port() << std::endl;
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    simulator.stop();
+    return 0;
+}

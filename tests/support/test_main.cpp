@@ -1,0 +1,15 @@
+// Test entry point: every test runs with a QApplication on the offscreen platform and
+// with all device time-outs shortened, so a time-out test takes a fraction of a second.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include "link/Timing.h"
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    lyr::timing::setTimingScale(0.1);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

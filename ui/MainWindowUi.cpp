@@ -1,0 +1,688 @@
+#include "ui/MainWindowUi.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStorageInfo>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <iterator>
+#include <utility>
+
+#include "ui/ColorSwatch.h"
+#include "ui/PictureView.h"
+
+namespace lyr {
+
+namespace {
+
+constexpr int ClientWidth = 1007;
+constexpr int ClientHeight = 586;
+constexpr int PageControlWidth = 985;
+constexpr int PageControlHeight = 536;
+constexpr int PictureWidth = 810;
+constexpr int PictureHeight = 490;
+constexpr int GridRowHeight = 20;
+constexpr int ButtonWidth = 129;
+constexpr int ButtonHeight = 25;
+const QColor DesignedGrey(0x80, 0x80, 0x80);
+
+template <typename W>
+W* named(W* widget, const char* objectName)
+{
+    widget->setObjectName(QString::fromLatin1(objectName));
+    return widget;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text)
+{
+    return named(new QLabel(text, parent), name);
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text)
+{
+    return named(new QPushButton(text, parent), name);
+}
+
+QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& text)
+{
+    return named(new QCheckBox(text, parent), name);
+}
+
+QRadioButton* makeRadio(QWidget* parent, const char* name, const QString& text)
+{
+    return named(new QRadioButton(text, parent), name);
+}
+
+QProgressBar* makeProgressBar(QWidget* parent, const char* name)
+{
+    auto* bar = named(new QProgressBar(parent), name);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    return bar;
+}
+
+QSpinBox* makeSpinBox(QWidget* parent, const char* name, int maximum, int value)
+{
+    auto* spin = named(new QSpinBox(parent), name);
+    spin->setRange(0, maximum);
+    spin->setValue(value);
+    return spin;
+}
+
+QWidget* makePage(QTabWidget* tabs, const char* name, const QString& caption)
+{
+    auto* page = named(new QWidget(tabs), name);
+    tabs->addTab(page, caption);
+    return page;
+}
+
+// Child widgets of a disabled group box are disabled too; the status check boxes
+// that sit in one only to be out of the user's reach must stay readable all the same.
+void keepReadableWhenDisabled(QWidget* widget)
+{
+    QPalette palette = widget->palette();
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                      QPalette::Base, QPalette::Button})
+        palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
+    widget->setPalette(palette);
+}
+
+// A list box sized for exactly one entry.
+void makeOneLineHigh(QListWidget* list)
+{
+    list->addItem(QStringLiteral("X"));
+    const int rowHeight = list->sizeHintForRow(0);
+    list->clear();
+    list->setFixedHeight(rowHeight + 2 * list->frameWidth() + 2);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void setRowHeights(QTableWidget* table, int height)
+{
+    QHeaderView* rows = table->verticalHeader();
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(height);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+}
+
+// For the pages that keep their designed absolute positions; -1 takes the natural size.
+void place(QWidget* widget, int x, int y, int width = -1, int height = -1)
+{
+    const QSize hint = widget->sizeHint();
+    widget->setGeometry(x, y, width < 0 ? hint.width() : width, height < 0 ? hint.height() : height);
+}
+
+void buildTopStrip(QWidget* central, QVBoxLayout* outer, MainWindowUi& ui)
+{
+    ui.Bevel1 = named(new QFrame(central), "Bevel1");
+    ui.Bevel1->setFrameShape(QFrame::HLine);
+    ui.Bevel1->setFrameShadow(QFrame::Plain);
+    ui.Bevel1->setForegroundRole(QPalette::Mid);
+    ui.Bevel1->setFixedHeight(1);
+    outer->addWidget(ui.Bevel1);
+
+    ui.GroupBox2 = named(new QGroupBox(central), "GroupBox2");
+    ui.GroupBox2->setFixedSize(169, 26);
+    ui.CB_WLAN = makeCheckBox(ui.GroupBox2, "CB_WLAN", QStringLiteral("WLAN Access to Device:"));
+    keepReadableWhenDisabled(ui.CB_WLAN);
+    auto* groupLayout = new QHBoxLayout(ui.GroupBox2);
+    groupLayout->setContentsMargins(8, 0, 4, 0);
+    groupLayout->addWidget(ui.CB_WLAN);
+    ui.GroupBox2->setEnabled(false);
+
+    ui.EWLANDevice = named(new QLineEdit(central), "EWLANDevice");
+    ui.EWLANDevice->setFixedSize(185, 21);
+    ui.EWLANDevice->setReadOnly(true);
+    ui.EWLANDevice->setEnabled(false);
+
+    // Offsets reproduce the designed positions: box at 256,5, edit at 432,7.
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(256, 4, 11, 0);
+    row->setSpacing(0);
+    row->addWidget(ui.GroupBox2);
+    row->addSpacing(7);
+    row->addWidget(ui.EWLANDevice, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    outer->addLayout(row);
+    outer->addSpacing(9);
+}
+
+QGroupBox* buildFirmwareGroup(QWidget* page, MainWindowUi& ui)
+{
+    ui.GB_Download = named(new QGroupBox(QStringLiteral("Update Firmware"), page), "GB_Download");
+    QWidget* box = ui.GB_Download;
+    ui.RB_Portable = makeRadio(box, "RB_Portable", QStringLiteral("LYR Software"));
+    ui.RB_LAN = makeRadio(box, "RB_LAN", QStringLiteral("LAN Driver"));
+    ui.RB_VTX = makeRadio(box, "RB_VTX", QStringLiteral("VTX/MUQ Firmware"));
+    // Exclusive once chosen, yet no kind is preselected.
+    ui.firmwareKinds = named(new QButtonGroup(box), "firmwareKinds");
+    ui.firmwareKinds->setExclusive(true);
+    for (QRadioButton* kind : {ui.RB_Portable, ui.RB_LAN, ui.RB_VTX})
+        ui.firmwareKinds->addButton(kind);
+
+    ui.B_Start = makeButton(box, "B_Start", QStringLiteral("Start"));
+    ui.B_Start->setFixedSize(ButtonWidth, ButtonHeight);
+    ui.L_Send = makeLabel(box, "L_Send", QStringLiteral("Bytes sent:"));
+    ui.L_Bytes = makeLabel(box, "L_Bytes", QStringLiteral("0"));
+    ui.PB_Sent = makeProgressBar(box, "PB_Sent");
+
+    auto* counter = new QHBoxLayout;
+    counter->addWidget(ui.L_Send);
+    counter->addWidget(ui.L_Bytes);
+    counter->addStretch(1);
+
+    auto* layout = new QGridLayout(box);
+    layout->setContentsMargins(14, 12, 14, 14);
+    layout->setVerticalSpacing(6);
+    layout->addWidget(ui.RB_Portable, 0, 0);
+    layout->addWidget(ui.RB_LAN, 1, 0);
+    layout->addWidget(ui.RB_VTX, 2, 0);
+    layout->addWidget(ui.B_Start, 0, 1, Qt::AlignRight | Qt::AlignTop);
+    layout->setRowMinimumHeight(3, 8);
+    layout->addLayout(counter, 4, 0, 1, 2);
+    layout->addWidget(ui.PB_Sent, 5, 0, 1, 2);
+
+    // Grey until an identification succeeds; the window switches it back to black.
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::WindowText, DesignedGrey);
+    palette.setColor(QPalette::ButtonText, DesignedGrey);
+    box->setPalette(palette);
+    box->setEnabled(false);
+    box->setFixedWidth(460);
+    return ui.GB_Download;
+}
+
+QGroupBox* buildIdentificationGroup(QWidget* page, MainWindowUi& ui)
+{
+    ui.GroupBox3 = named(new QGroupBox(page), "GroupBox3");
+    ui.CB_Boot = makeCheckBox(ui.GroupBox3, "CB_Boot", QStringLiteral("Factory Image active"));
+    ui.CB_Konfiguration =
+        makeCheckBox(ui.GroupBox3, "CB_Konfiguration", QStringLiteral("LYR Software active"));
+    auto* layout = new QHBoxLayout(ui.GroupBox3);
+    layout->setContentsMargins(12, 6, 12, 6);
+    layout->setSpacing(24);
+    for (QCheckBox* indicator : {ui.CB_Boot, ui.CB_Konfiguration}) {
+        keepReadableWhenDisabled(indicator);
+        layout->addWidget(indicator);
+    }
+    ui.GroupBox3->setEnabled(false);
+    return ui.GroupBox3;
+}
+
+void buildDownloadPage(MainWindowUi& ui)
+{
+    QWidget* page = ui.TS_Download = makePage(ui.PC_main, "TS_Download", QStringLiteral("Update Software"));
+
+    ui.L_File = makeLabel(page, "L_File", QStringLiteral("File"));
+    ui.LB_Applikation = named(new QListWidget(page), "LB_Applikation");
+    makeOneLineHigh(ui.LB_Applikation);
+    ui.LB_Applikation->setFixedWidth(460);
+    ui.B_Sync = makeButton(page, "B_Sync", QStringLiteral("Synchronize"));
+    ui.B_Sync->setFixedSize(ButtonWidth, ButtonHeight);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(16);
+    grid->addWidget(ui.L_File, 0, 0);
+    grid->addWidget(ui.LB_Applikation, 0, 1, Qt::AlignLeft);
+    grid->addWidget(ui.B_Sync, 1, 0, Qt::AlignVCenter);
+    grid->addWidget(buildIdentificationGroup(page, ui), 1, 1, Qt::AlignLeft);
+    grid->addWidget(buildFirmwareGroup(page, ui), 2, 1, Qt::AlignLeft);
+    grid->setColumnStretch(2, 1);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+}
+
+QGroupBox* buildAreaGroup(QWidget* parent, MainWindowUi& ui)
+{
+    ui.GB_Area = named(new QGroupBox(QStringLiteral("Area"), parent), "GB_Area");
+    QWidget* box = ui.GB_Area;
+    ui.L_X = makeLabel(box, "L_X", QStringLiteral("X:"));
+    ui.L_Y = makeLabel(box, "L_Y", QStringLiteral("Y:"));
+    ui.L_W = makeLabel(box, "L_W", QStringLiteral("W:"));
+    ui.L_H = makeLabel(box, "L_H", QStringLiteral("H:"));
+    ui.SE_X = makeSpinBox(box, "SE_X", 790, 0);
+    ui.SE_Y = makeSpinBox(box, "SE_Y", 470, 0);
+    ui.SE_B = makeSpinBox(box, "SE_B", 800, 800);
+    ui.SE_H = makeSpinBox(box, "SE_H", 480, 480);
+    ui.RB_GVGA = makeRadio(box, "RB_GVGA", QStringLiteral("Full VGA"));
+    ui.RB_GWVGA = makeRadio(box, "RB_GWVGA", QStringLiteral("Full WVGA"));
+    ui.RB_DVGA = makeRadio(box, "RB_DVGA", QStringLiteral("Diagram VGA"));
+    ui.RB_DWVGA = makeRadio(box, "RB_DWVGA", QStringLiteral("Diagram WVGA"));
+    ui.RB_GWVGA->setChecked(true);
+    ui.L_Frame = makeLabel(box, "L_Frame", QStringLiteral("Frame:"));
+    ui.S_Rahmen = named(new ColorSwatch(box), "S_Rahmen");
+    ui.S_Rahmen->setColor(Qt::black);
+
+    auto* layout = new QGridLayout(box);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setVerticalSpacing(5);
+    int row = 0;
+    for (auto [label, spin] : {std::pair{ui.L_X, ui.SE_X}, std::pair{ui.L_Y, ui.SE_Y},
+                               std::pair{ui.L_W, ui.SE_B}, std::pair{ui.L_H, ui.SE_H}}) {
+        layout->addWidget(label, row, 0);
+        layout->addWidget(spin, row++, 1);
+    }
+    layout->setRowMinimumHeight(row++, 4);
+    for (QRadioButton* preset : {ui.RB_GVGA, ui.RB_GWVGA, ui.RB_DVGA, ui.RB_DWVGA})
+        layout->addWidget(preset, row++, 0, 1, 2);
+    layout->setRowMinimumHeight(row++, 4);
+    layout->addWidget(ui.L_Frame, row, 0);
+    layout->addWidget(ui.S_Rahmen, row, 1, Qt::AlignLeft);
+    layout->setColumnStretch(1, 1);
+    return ui.GB_Area;
+}
+
+void buildDisplayCopyPage(MainWindowUi& ui)
+{
+    QWidget* page = ui.TS_Dispcpy = makePage(ui.PC_main, "TS_Dispcpy", QStringLiteral("Display Copy"));
+
+    // The picture is resized by the area rules, so it is placed by hand, not by a layout.
+    ui.I_Scan = named(new PictureView(page), "I_Scan");
+    ui.I_Scan->setGeometry(8, 8, PictureWidth, PictureHeight);
+
+    auto* panel = new QWidget(page);
+    panel->setGeometry(8 + PictureWidth + 10, 8, 146, PictureHeight);
+    ui.L_Column = makeLabel(panel, "L_Column", QStringLiteral("Column:"));
+    ui.L_Spalte = makeLabel(panel, "L_Spalte", QStringLiteral("0"));
+    ui.PB_Scan = makeProgressBar(panel, "PB_Scan");
+    ui.B_Dispcpy = makeButton(panel, "B_Dispcpy", QStringLiteral("Scan"));
+    ui.B_Abort = makeButton(panel, "B_Abort", QStringLiteral("Cancel"));
+    ui.B_Abort->setVisible(false);
+    ui.B_Clip = makeButton(panel, "B_Clip", QStringLiteral("To Clipboard"));
+
+    auto* column = new QHBoxLayout;
+    column->addWidget(ui.L_Column);
+    column->addWidget(ui.L_Spalte, 1);
+
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(buildAreaGroup(panel, ui));
+    layout->addStretch(1);
+    layout->addLayout(column);
+    layout->addWidget(ui.PB_Scan);
+    layout->addSpacing(6);
+    for (QPushButton* button : {ui.B_Dispcpy, ui.B_Abort, ui.B_Clip}) {
+        button->setFixedHeight(ButtonHeight);
+        layout->addWidget(button);
+    }
+}
+
+void buildReceiverPage(MainWindowUi& ui)
+{
+    QWidget* page = ui.TS_LYR74 = makePage(ui.PC_main, "TS_LYR74", QStringLiteral("LYR35E"));
+
+    ui.I_Display = named(new PictureView(page), "I_Display");
+    place(ui.I_Display, 8, 8, 800, 420);
+    ui.SB_Display = named(new QScrollBar(Qt::Horizontal, page), "SB_Display");
+    place(ui.SB_Display, 8, 434, 800, 17);
+    // The grip is moved sideways by the device, so it has no layout to fight with.
+    ui.S_Grip = named(new QFrame(page), "S_Grip");
+    ui.S_Grip->setFrameShape(QFrame::Box);
+    ui.S_Grip->setAutoFillBackground(true);
+    ui.S_Grip->setBackgroundRole(QPalette::Dark);
+    place(ui.S_Grip, 8, 458, 9, 17);
+    ui.S_Wheel = named(new QFrame(page), "S_Wheel");
+    ui.S_Wheel->setFrameShape(QFrame::Box);
+    place(ui.S_Wheel, 768, 458, 40, 40);
+    ui.CB_Spektrum = makeCheckBox(page, "CB_Spektrum", QStringLiteral("Spektrum mit Messgenauigkeit"));
+    place(ui.CB_Spektrum, 40, 460);
+    ui.CB_Verwendung = makeCheckBox(page, "CB_Verwendung", QStringLiteral("Verwendung möglich"));
+    place(ui.CB_Verwendung, 300, 460);
+
+    constexpr int x = 824;
+    ui.L_Sample = makeLabel(page, "L_Sample", QStringLiteral("Sample: 0"));
+    place(ui.L_Sample, x, 8, 140);
+    ui.L_Samplerate = makeLabel(page, "L_Samplerate", QStringLiteral("Samplerate: 0"));
+    place(ui.L_Samplerate, x, 30, 140);
+    ui.E_Ebene = named(new QLineEdit(page), "E_Ebene");
+    place(ui.E_Ebene, x, 60, 60, 24);
+    ui.B_PLus = makeButton(page, "B_PLus", QStringLiteral("+"));
+    place(ui.B_PLus, x + 66, 60, 30, 24);
+    ui.B_Minus = makeButton(page, "B_Minus", QStringLiteral("-"));
+    place(ui.B_Minus, x + 100, 60, 30, 24);
+    ui.B_Capture = makeButton(page, "B_Capture", QStringLiteral("Capture"));
+    place(ui.B_Capture, x, 100, ButtonWidth, ButtonHeight);
+    ui.B_Ende = makeButton(page, "B_Ende", QStringLiteral("Ende"));
+    place(ui.B_Ende, x, 132, ButtonWidth, ButtonHeight);
+    ui.B_Audio = makeButton(page, "B_Audio", QStringLiteral("Audio"));
+    place(ui.B_Audio, x, 180, ButtonWidth, ButtonHeight);
+    ui.CB_Audio = named(new QComboBox(page), "CB_Audio");
+    ui.CB_Audio->addItem(QStringLiteral("keine Audio-Device"));
+    place(ui.CB_Audio, x, 212, 146);
+}
+
+void buildMemoryGrid(QWidget* page, MainWindowUi& ui)
+{
+    static constexpr int ColumnWidths[] = {40, 152, 75, 60, 58, 72, 55, 48, 72, 49, 47, 41};
+    constexpr int Rows = 64;
+    constexpr int Columns = std::size(ColumnWidths);
+
+    auto* grid = ui.SG_Speicher = named(new QTableWidget(Rows, Columns, page), "SG_Speicher");
+    grid->setGeometry(8, 8, 801, 489);
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    for (int column = 0; column < Columns; ++column)
+        grid->setColumnWidth(column, ColumnWidths[column]);
+    setRowHeights(grid, GridRowHeight);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+
+    // Row 0 and column 0 stand in for the fixed heading cells: empty, grey, out of reach.
+    const QBrush fixedBrush = grid->palette().button();
+    for (int row = 0; row < Rows; ++row) {
+        for (int column = 0; column < Columns; ++column) {
+            auto* item = new QTableWidgetItem;
+            if (row == 0 || column == 0) {
+                item->setFlags(Qt::ItemIsEnabled);
+                item->setBackground(fixedBrush);
+            }
+            grid->setItem(row, column, item);
+        }
+    }
+}
+
+void buildMemoryPage(MainWindowUi& ui)
+{
+    QWidget* page = ui.TS_Speicher = makePage(ui.PC_main, "TS_Speicher", QStringLiteral("Speicherplätze"));
+    buildMemoryGrid(page, ui);
+
+    ui.Label11 = makeLabel(page, "Label11", QStringLiteral("Datei:"));
+    place(ui.Label11, 824, 48);
+    ui.LB_Speicher = named(new QListWidget(page), "LB_Speicher");
+    makeOneLineHigh(ui.LB_Speicher);
+    ui.LB_Speicher->addItem(QStringLiteral("keine"));
+    place(ui.LB_Speicher, 824, 72, 137, ui.LB_Speicher->height());
+    ui.Label10 = makeLabel(page, "Label10", QStringLiteral("Speicherplätze:"));
+    place(ui.Label10, 832, 296);
+    ui.B_Laden = makeButton(page, "B_Laden", QStringLiteral("Laden vom LYR74"));
+    place(ui.B_Laden, 832, 320, ButtonWidth, ButtonHeight);
+    ui.Label12 = makeLabel(page, "Label12", QStringLiteral("Bytes:"));
+    place(ui.Label12, 840, 360);
+    ui.L_SBytes = makeLabel(page, "L_SBytes", QStringLiteral("0"));
+    place(ui.L_SBytes, 880, 360, 80);
+    ui.B_Speichern = makeButton(page, "B_Speichern", QStringLiteral("Speichern im LYR74"));
+    place(ui.B_Speichern, 832, 384, ButtonWidth, ButtonHeight);
+    ui.B_Speichern->setEnabled(false);
+    ui.B_Loeschen = makeButton(page, "B_Loeschen", QStringLiteral("Alles Löschen"));
+    place(ui.B_Loeschen, 832, 456, ButtonWidth, ButtonHeight);
+}
+
+QTableWidget* buildRecordingList(QWidget* page, MainWindowUi& ui)
+{
+    constexpr int ListColumnWidth = 210;
+    auto* list = ui.SG_Files = named(new QTableWidget(1, 1, page), "SG_Files");
+    list->horizontalHeader()->hide();
+    list->verticalHeader()->hide();
+    list->setColumnWidth(0, ListColumnWidth);
+    setRowHeights(list, GridRowHeight);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setBold(true);
+    list->setFont(font);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFixedWidth(ListColumnWidth + list->verticalScrollBar()->sizeHint().width() +
+                        2 * list->frameWidth());
+    return list;
+}
+
+QStringList driveRoots()
+{
+    QStringList roots{QDir::rootPath(), QDir::homePath()};
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        // Containers bind-mount single files; only folders can be browsed.
+        if (volume.isValid() && volume.isReady() && QFileInfo(volume.rootPath()).isDir())
+            roots << volume.rootPath();
+    }
+    roots.removeDuplicates();
+    roots.sort();
+    return roots;
+}
+
+bool isInside(const QString& path, const QString& folder)
+{
+    if (path == folder)
+        return true;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return path.startsWith(prefix);
+}
+
+// The innermost root that holds the folder, so the tree starts as close to it as possible.
+QString driveOf(const QString& folder, const QStringList& roots)
+{
+    QString best = QDir::rootPath();
+    for (const QString& root : roots) {
+        if (isInside(folder, root) && root.size() > best.size())
+            best = root;
+    }
+    return best;
+}
+
+// The three file controls as one value, so the signal handlers can hold a copy of it.
+struct FileBrowser {
+    QComboBox* drives;
+    QTreeView* folders;
+    QListView* files;
+    QFileSystemModel* folderModel;
+    QFileSystemModel* fileModel;
+
+    void showFolder(const QString& folder) const
+    {
+        files->setRootIndex(fileModel->setRootPath(folder));
+    }
+    void showDrive(const QString& root) const
+    {
+        folders->setRootIndex(folderModel->index(root));
+        folders->setCurrentIndex({});
+        showFolder(root);
+    }
+};
+
+void linkFileControls(const FileBrowser& browser)
+{
+    const QStringList roots = driveRoots();
+    const QString start = QDir::currentPath();
+    browser.drives->addItems(roots);
+    browser.drives->setCurrentText(driveOf(start, roots));
+    browser.showDrive(browser.drives->currentText());
+
+    QObject::connect(browser.drives, &QComboBox::currentTextChanged, browser.folders,
+                     [browser](const QString& root) { browser.showDrive(root); });
+    QObject::connect(browser.folders->selectionModel(), &QItemSelectionModel::currentChanged,
+                     browser.files, [browser](const QModelIndex& current) {
+                         if (current.isValid())
+                             browser.showFolder(browser.folderModel->filePath(current));
+                     });
+
+    const QModelIndex startIndex = browser.folderModel->index(start);
+    browser.folders->setCurrentIndex(startIndex);
+    browser.folders->scrollTo(startIndex);
+}
+
+QLayout* buildFileControls(QWidget* page, MainWindowUi& ui)
+{
+    ui.DCB_Rec = named(new QComboBox(page), "DCB_Rec");
+
+    ui.folderModel = named(new QFileSystemModel(page), "folderModel");
+    ui.folderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    ui.folderModel->setRootPath(QDir::rootPath());
+    ui.DLB_RFile = named(new QTreeView(page), "DLB_RFile");
+    ui.DLB_RFile->setModel(ui.folderModel);
+    ui.DLB_RFile->setHeaderHidden(true);
+    for (int column = 1; column < ui.folderModel->columnCount(); ++column)
+        ui.DLB_RFile->hideColumn(column);
+
+    ui.fileModel = named(new QFileSystemModel(page), "fileModel");
+    ui.fileModel->setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    ui.FLB_Files = named(new QListView(page), "FLB_Files");
+    ui.FLB_Files->setModel(ui.fileModel);
+
+    linkFileControls({ui.DCB_Rec, ui.DLB_RFile, ui.FLB_Files, ui.folderModel, ui.fileModel});
+
+    auto* lists = new QHBoxLayout;
+    lists->addWidget(ui.DLB_RFile, 1);
+    lists->addWidget(ui.FLB_Files, 1);
+    auto* layout = new QVBoxLayout;
+    layout->addWidget(ui.DCB_Rec);
+    layout->addLayout(lists, 1);
+    return layout;
+}
+
+void buildRecorderPage(MainWindowUi& ui)
+{
+    QWidget* page = ui.TS_Recorder = makePage(ui.PC_main, "TS_Recorder", QStringLiteral("Recorder"));
+
+    ui.B_List = makeButton(page, "B_List", QStringLiteral("Load List"));
+    auto* listColumn = new QVBoxLayout;
+    listColumn->addWidget(ui.B_List);
+    listColumn->addWidget(buildRecordingList(page, ui), 1);
+
+    ui.B_Files = makeButton(page, "B_Files", QStringLiteral("Copy File"));
+    ui.CB_Deco = makeCheckBox(page, "CB_Deco", QStringLiteral("Decompress to WAV"));
+    ui.CB_Deco->setChecked(true);
+    ui.CB_Swap = makeCheckBox(page, "CB_Swap", QStringLiteral("Swap L/R (Invert Spectrum)"));
+    ui.L_Deco = makeLabel(page, "L_Deco", QStringLiteral("Compression Rate:"));
+    ui.PB_Files = makeProgressBar(page, "PB_Files");
+    ui.B_Upload = makeButton(page, "B_Upload", QStringLiteral("Upload File"));
+    auto* actionColumn = new QVBoxLayout;
+    actionColumn->setSpacing(8);
+    for (QWidget* control : std::initializer_list<QWidget*>{ui.B_Files, ui.CB_Deco, ui.CB_Swap,
+                                                            ui.L_Deco, ui.PB_Files})
+        actionColumn->addWidget(control);
+    actionColumn->addSpacing(24);
+    actionColumn->addWidget(ui.B_Upload);
+    actionColumn->addStretch(1);
+    for (QPushButton* button : {ui.B_List, ui.B_Files, ui.B_Upload})
+        button->setFixedHeight(ButtonHeight);
+
+    auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(16);
+    layout->addLayout(listColumn);
+    layout->addLayout(actionColumn);
+    layout->addLayout(buildFileControls(page, ui), 1);
+    // Keep the action column narrow; the folder browser takes what is left.
+    ui.B_Files->setFixedWidth(200);
+}
+
+QAction* addMenuAction(QMenu* menu, const char* name, const QString& text)
+{
+    return named(menu->addAction(text), name);
+}
+
+void buildMenu(QMainWindow* window, MainWindowUi& ui)
+{
+    ui.MM_LYR35 = named(new QMenuBar(window), "MM_LYR35");
+    QMenu* file = ui.MM_LYR35->addMenu(QStringLiteral("&File"));
+    ui.MI_Oeffnen = addMenuAction(file, "MI_Oeffnen", QStringLiteral("&Open"));
+    ui.MI_Speichern = addMenuAction(file, "MI_Speichern", QStringLiteral("&Save"));
+    file->addSeparator();
+    ui.MI_Beenden = addMenuAction(file, "MI_Beenden", QStringLiteral("&Close"));
+    QMenu* link = ui.MM_LYR35->addMenu(QStringLiteral("&Interface"));
+    ui.MI_WLAN = addMenuAction(link, "MI_WLAN", QStringLiteral("Find &WLAN Connection"));
+    ui.MI_DeviceAddress = addMenuAction(link, "MI_DeviceAddress", QStringLiteral("Device &Address..."));
+    QMenu* help = ui.MM_LYR35->addMenu(QStringLiteral("&Help"));
+    ui.MI_Info = addMenuAction(help, "MI_Info", QStringLiteral("&Info"));
+    window->setMenuBar(ui.MM_LYR35);
+}
+
+}  // namespace
+
+void setupMainWindowUi(QMainWindow* window, MainWindowUi& ui)
+{
+    window->setWindowTitle(QStringLiteral("WLAN Interface to LYR 71/72"));
+    buildMenu(window, ui);
+
+    auto* central = named(new QWidget(window), "centralWidget");
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    buildTopStrip(central, outer, ui);
+
+    ui.PC_main = named(new QTabWidget(central), "PC_main");
+    ui.PC_main->setMinimumSize(PageControlWidth, PageControlHeight);
+    buildDownloadPage(ui);
+    buildDisplayCopyPage(ui);
+    buildReceiverPage(ui);
+    buildMemoryPage(ui);
+    buildRecorderPage(ui);
+    ui.PC_main->setTabVisible(ui.PC_main->indexOf(ui.TS_LYR74), false);
+    ui.PC_main->setTabVisible(ui.PC_main->indexOf(ui.TS_Speicher), false);
+    ui.PC_main->setCurrentWidget(ui.TS_Download);
+
+    auto* pageArea = new QVBoxLayout;
+    pageArea->setContentsMargins(11, 0, ClientWidth - 11 - PageControlWidth,
+                                 ClientHeight - 40 - PageControlHeight);
+    pageArea->addWidget(ui.PC_main);
+    outer->addLayout(pageArea, 1);
+
+    window->setCentralWidget(central);
+    window->resize(ClientWidth, ClientHeight + ui.MM_LYR35->sizeHint().height());
+}
+
+int visibleTabIndex(const QTabWidget* tabs)
+{
+    const int current = tabs->currentIndex();
+    if (current < 0 || !tabs->isTabVisible(current))
+        return -1;
+    int visibleBefore = 0;
+    for (int index = 0; index < current; ++index)
+        visibleBefore += tabs->isTabVisible(index) ? 1 : 0;
+    return visibleBefore;
+}
+
+void setVisibleTabIndex(QTabWidget* tabs, int index)
+{
+    if (index < 0)
+        return;
+    for (int tab = 0, visible = 0; tab < tabs->count(); ++tab) {
+        if (!tabs->isTabVisible(tab))
+            continue;
+        if (visible++ == index) {
+            tabs->setCurrentIndex(tab);
+            return;
+        }
+    }
+}
+
+QString recorderFolder(const MainWindowUi& ui)
+{
+    return ui.fileModel->rootPath();
+}
+
+}  // namespace lyr
