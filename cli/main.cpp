@@ -1,1 +1,13 @@
-int main() { return 0; }
+#include <QCoreApplication>
+#include <iostream>
+#include <unistd.h>
+
+#include "cli/Lyrctl.h"
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lyrctl"));
+    return lyr::cli::RunLyrctl(QCoreApplication::arguments().mid(1), std::cout, std::cerr,
+                               isatty(STDERR_FILENO) == 1);
+}

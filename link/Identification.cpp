@@ -12,7 +12,6 @@ Identification::Identification(Session& session, QObject* parent)
     session_.handlers.versions = [this](uint32_t first, uint32_t second) {
         session_.setVersionText(QString::fromStdString(BuildVersionText(first, second)));
     };
-    connect(&session_.Timer3, &QTimer::timeout, this, &Identification::Timer3Timer);
 }
 
 void Identification::setResult(bool boot, bool app)

@@ -75,6 +75,8 @@ void TFMain::connectControls()
     connect(ui_.MI_DeviceAddress, &QAction::triggered, this, &TFMain::MI_DeviceAddressClick);
     connect(ui_.PC_main, &QTabWidget::currentChanged, this, &TFMain::PC_mainChange);
 
+    // The automatic "Synchronize" after a connection belongs to the window only.
+    connect(&session_->Timer3, &QTimer::timeout, identification_.get(), &Identification::Timer3Timer);
     connect(ui_.B_Sync, &QPushButton::clicked, identification_.get(), &Identification::B_SyncClick);
     connect(ui_.B_Start, &QPushButton::clicked, firmware_.get(), &FirmwareUpdate::B_StartClick);
     connect(ui_.RB_Portable, &QRadioButton::clicked, firmware_.get(), &FirmwareUpdate::RB_PortableClick);

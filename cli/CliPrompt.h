@@ -1,0 +1,41 @@
+#pragma once
+// Answers the operations' messages and questions on the command line: messages are
+// printed as lines, questions are printed with the answer the options give.
+
+#include <QString>
+#include <ostream>
+
+#include "link/UserPrompt.h"
+
+namespace lyr::cli {
+
+class CliPrompt : public UserPrompt {
+public:
+    CliPrompt(std::ostream& out, bool answerYes) : out_(out), answerYes_(answerYes) {}
+
+    void inform(const QString& text) override { print(text); }
+    bool confirm(const QString& text) override
+    {
+        print(text + (answerYes_ ? QStringLiteral(" [Yes]") : QStringLiteral(" [No]")));
+        answered_ = true;
+        return answerYes_;
+    }
+    void setAnswerYes(bool yes) { answerYes_ = yes; }
+
+    // The last message printed: the operation's end text when it showed one.
+    QString lastMessage() const { return last_; }
+
+    void print(const QString& text)
+    {
+        last_ = text;
+        out_ << text.toStdString() << std::endl;
+    }
+
+private:
+    std::ostream& out_;
+    bool answerYes_;
+    bool answered_ = false;
+    QString last_;
+};
+
+}  // namespace lyr::cli

@@ -1,0 +1,16 @@
+#pragma once
+// lyrctl: runs the window's device operations from the command line. Everything a
+// command lists goes to `out`, the operation's end text last; progress and
+// diagnostics go to `err`.
+
+#include <QStringList>
+#include <iosfwd>
+
+namespace lyr::cli {
+
+enum ExitCode { Success = 0, Failed = 1, UsageError = 2, NoConnection = 3 };
+
+// args: the arguments after the program name.
+int RunLyrctl(const QStringList& args, std::ostream& out, std::ostream& err, bool errIsTerminal = false);
+
+}  // namespace lyr::cli
