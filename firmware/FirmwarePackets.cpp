@@ -8,7 +8,7 @@ namespace lyr {
 namespace {
 
 constexpr int kNamePackets = 3;
-constexpr int kNameBytesPerPacket = 4;
+constexpr size_t kNameBytesPerPacket = 4;
 constexpr int kApplicationGroups = 64;
 constexpr int kApplicationGroupBytes = 4;
 constexpr int64_t kApplicationStep = 256;
@@ -79,9 +79,12 @@ std::vector<uint8_t> PacketBuilder::next()
 
 std::vector<uint8_t> PacketBuilder::nextApplicationNamePacket()
 {
-    std::vector<uint8_t> packet{SequenceByte(sequenceCounter_)};
-    const auto first = nameHeader_.begin() + kNameBytesPerPacket * (sequenceCounter_ - 1);
-    packet.insert(packet.end(), first, first + kNameBytesPerPacket);
+    std::vector<uint8_t> packet;
+    packet.reserve(1 + kNameBytesPerPacket);
+    packet.push_back(SequenceByte(sequenceCounter_));
+    const size_t first = static_cast<size_t>(sequenceCounter_ - 1) * kNameBytesPerPacket;
+    for (size_t i = 0; i < kNameBytesPerPacket; ++i)
+        packet.push_back(nameHeader_[first + i]);
     ++sequenceCounter_;
     return packet;
 }

@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -60,18 +61,13 @@ protected:
 };
 
 struct DesignedControl {
-    QObject* MainWindowUi::*member;
+    QObject* (*get)(const MainWindowUi&);
     const char* name;
     const char* caption;  // null: the control shows no caption of its own
 };
 
-template <typename T>
-QObject* MainWindowUi::*asObject(T* MainWindowUi::*member)
-{
-    return reinterpret_cast<QObject* MainWindowUi::*>(member);
-}
-
-#define CONTROL(name, caption) DesignedControl{asObject(&MainWindowUi::name), #name, caption}
+#define CONTROL(name, caption) \
+    DesignedControl{[](const MainWindowUi& ui) -> QObject* { return ui.name; }, #name, caption}
 
 TEST_F(MainWindowUiTest, EveryDesignedControlExistsOnceWithItsCaption)
 {
@@ -110,12 +106,13 @@ TEST_F(MainWindowUiTest, EveryDesignedControlExistsOnceWithItsCaption)
     };
     for (const DesignedControl& control : controls) {
         SCOPED_TRACE(control.name);
-        QObject* object = ui.*control.member;
+        QObject* object = control.get(ui);
         const QList<QObject*> found = window.findChildren<QObject*>(QString::fromLatin1(control.name));
         ASSERT_EQ(found.size(), 1);
         EXPECT_EQ(found.front(), object);
-        if (control.caption != nullptr)
+        if (control.caption != nullptr) {
             EXPECT_EQ(captionOf(object), QString::fromUtf8(control.caption));
+        }
     }
     EXPECT_EQ(window.windowTitle(), "WLAN Interface to LYR 71/72");
 }
@@ -250,8 +247,9 @@ TEST_F(MainWindowUiTest, RecorderFolderControlsFollowEachOther)
     EXPECT_EQ(recorderFolder(ui), folder);
     EXPECT_EQ(ui.fileModel->filePath(ui.FLB_Files->rootIndex()), folder);
 
-    const QString root = ui.DCB_Rec->itemText(0);
-    ui.DCB_Rec->setCurrentIndex(ui.DCB_Rec->findText(root) == ui.DCB_Rec->currentIndex() ? 1 : 0);
+    if (ui.DCB_Rec->count() < 2)
+        GTEST_SKIP() << "only one file-system root to choose from";
+    ui.DCB_Rec->setCurrentIndex(ui.DCB_Rec->currentIndex() == 0 ? 1 : 0);
     const QString drive = ui.DCB_Rec->currentText();
     EXPECT_EQ(ui.folderModel->filePath(ui.DLB_RFile->rootIndex()), drive);
     EXPECT_EQ(recorderFolder(ui), drive);

@@ -31,6 +31,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -150,12 +151,13 @@ void buildTopStrip(QWidget* central, QVBoxLayout* outer, MainWindowUi& ui)
     outer->addWidget(ui.Bevel1);
 
     ui.GroupBox2 = named(new QGroupBox(central), "GroupBox2");
-    ui.GroupBox2->setFixedSize(169, 26);
     ui.CB_WLAN = makeCheckBox(ui.GroupBox2, "CB_WLAN", QStringLiteral("WLAN Access to Device:"));
     keepReadableWhenDisabled(ui.CB_WLAN);
     auto* groupLayout = new QHBoxLayout(ui.GroupBox2);
-    groupLayout->setContentsMargins(8, 0, 4, 0);
+    groupLayout->setContentsMargins(8, 0, 6, 0);
     groupLayout->addWidget(ui.CB_WLAN);
+    // The designed width, unless the caption needs more in the font at hand.
+    ui.GroupBox2->setFixedSize(std::max(169, ui.CB_WLAN->sizeHint().width() + 14), 26);
     ui.GroupBox2->setEnabled(false);
 
     ui.EWLANDevice = named(new QLineEdit(central), "EWLANDevice");

@@ -45,12 +45,11 @@ QPalette skyPalette()
     return palette;
 }
 
-// Only what the palette cannot say: rounded group frames and a calm progress bar.
+// Only what the palette cannot say: a calm, rounded progress bar. Group boxes keep
+// Fusion's own frame, which lines untitled and titled boxes up alike.
 constexpr auto SkyStyleSheet = R"(
-QGroupBox { border: 1px solid #a9c6e3; border-radius: 4px; margin-top: 8px; padding-top: 4px; }
-QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; }
-QGroupBox:disabled { border-color: #c8d2dc; }
 QProgressBar { border: 1px solid #9db8d3; border-radius: 3px; background: #ffffff; min-height: 14px; }
+QProgressBar:disabled { border-color: #c8d2dc; background: #f1f3f5; }
 QProgressBar::chunk { background: #5aa0e0; border-radius: 2px; }
 )";
 

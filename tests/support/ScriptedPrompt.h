@@ -1,0 +1,58 @@
+#pragma once
+// Answers the operations' messages and questions from a script, so no test ever
+// blocks on a dialog: messages and questions are recorded, questions are answered
+// from a queue (No once it is empty).
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+
+#include "link/UserPrompt.h"
+
+namespace lyr::test {
+
+class ScriptedPrompt : public UserPrompt {
+public:
+    void inform(const QString& text) override { messages.append(text); }
+    void error(const QString& text) override { messages.append(text); }
+    bool confirm(const QString& text) override
+    {
+        questions.append(text);
+        if (answers.empty())
+            return false;
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
+    std::optional<QString> chooseOpenFile(const FileDialogSettings& settings) override
+    {
+        openDialogs.push_back(settings);
+        return nextFile();
+    }
+    std::optional<QString> chooseSaveFile(const FileDialogSettings& settings) override
+    {
+        saveDialogs.push_back(settings);
+        return nextFile();
+    }
+
+    QString lastMessage() const { return messages.isEmpty() ? QString() : messages.last(); }
+
+    QStringList messages;
+    QStringList questions;
+    std::deque<bool> answers;
+    std::deque<std::optional<QString>> files;  // answers to file dialogs; empty = cancel
+    std::vector<FileDialogSettings> openDialogs;
+    std::vector<FileDialogSettings> saveDialogs;
+
+private:
+    std::optional<QString> nextFile()
+    {
+        if (files.empty())
+            return std::nullopt;
+        auto file = files.front();
+        files.pop_front();
+        return file;
+    }
+};
+
+}  // namespace lyr::test
