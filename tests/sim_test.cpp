@@ -160,10 +160,11 @@ TEST_F(SimTest, IdentifyAnswersWithConfiguredOrOverriddenCode)
         sim.setConfig(config);
         sim.setIdentifyOverride(c.override);
         client->send({85});
-        if (c.expected)
+        if (c.expected) {
             EXPECT_EQ(client->readFrame(), ReplyFrame(*c.expected));
-        else
+        } else {
             EXPECT_TRUE(client->quiet());
+        }
     }
 }
 
@@ -298,8 +299,9 @@ TEST_F(SimTest, StartCommandFaultsAnswerOrStaySilent)
         faults.startReply = startReply;
         sim.setFirmwareFaults(faults);
         client->send(Concat({9}, Le32(10)));
-        if (startReply)
+        if (startReply) {
             EXPECT_EQ(client->readFrame(), ReplyFrame(uint8_t(*startReply)));
+        }
         EXPECT_TRUE(client->quiet());  // no clearing, no ready
         client->send({85});            // and no packet expected either
         EXPECT_EQ(client->readFrame(), ReplyFrame(85));
