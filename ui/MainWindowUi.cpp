@@ -51,7 +51,7 @@ constexpr int PictureHeight = 490;
 constexpr int GridRowHeight = 20;
 constexpr int ButtonWidth = 129;
 constexpr int ButtonHeight = 25;
-const QColor DesignedGrey(0x80, 0x80, 0x80);
+constexpr QRgb DesignedGrey = 0xff808080;
 
 template <typename W>
 W* named(W* widget, const char* objectName)
@@ -214,8 +214,8 @@ QGroupBox* buildFirmwareGroup(QWidget* page, MainWindowUi& ui)
 
     // Grey until an identification succeeds; the window switches it back to black.
     QPalette palette = box->palette();
-    palette.setColor(QPalette::WindowText, DesignedGrey);
-    palette.setColor(QPalette::ButtonText, DesignedGrey);
+    palette.setColor(QPalette::WindowText, QColor::fromRgb(DesignedGrey));
+    palette.setColor(QPalette::ButtonText, QColor::fromRgb(DesignedGrey));
     box->setPalette(palette);
     box->setEnabled(false);
     box->setFixedWidth(460);
