@@ -40,45 +40,33 @@ std::optional<long> ParseNumber(const std::string& text, int base, long min, lon
     return value;
 }
 
-// Fills one option from its value; false when the value is not acceptable.
+struct OptionSpec {
+    std::string_view name;
+    int base;
+    long min;
+    long max;
+    void (*apply)(Options&, long);
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--port", 10, 0, 65535, [](Options& o, long v) { o.port = static_cast<uint16_t>(v); }},
+    {"--identify", 10, 0, 255, [](Options& o, long v) { o.config.identifyReply = static_cast<int>(v); }},
+    {"--lan", 10, 0, 255, [](Options& o, long v) { o.config.lanVersion = static_cast<uint8_t>(v); }},
+    {"--device", 16, 0, 0xFFFF, [](Options& o, long v) { o.config.deviceValue = static_cast<uint16_t>(v); }},
+    {"--software", 10, -32768, 32767, [](Options& o, long v) { o.config.softwareVersion = static_cast<int16_t>(v); }},
+    {"--clearing-ms", 10, 0, 3600000, [](Options& o, long v) { o.config.clearingMs = static_cast<int>(v); }},
+};
+
+// Fills one option from its value; false for an unknown option or a bad value.
 bool ApplyOption(Options& options, std::string_view name, const std::string& value)
 {
-    auto number = [&](int base, long min, long max) { return ParseNumber(value, base, min, max); };
-    if (name == "--port") {
-        const auto port = number(10, 0, 65535);
-        if (port)
-            options.port = static_cast<uint16_t>(*port);
-        return port.has_value();
-    }
-    if (name == "--identify") {
-        const auto code = number(10, 0, 255);
-        if (code)
-            options.config.identifyReply = static_cast<int>(*code);
-        return code.has_value();
-    }
-    if (name == "--lan") {
-        const auto lan = number(10, 0, 255);
-        if (lan)
-            options.config.lanVersion = static_cast<uint8_t>(*lan);
-        return lan.has_value();
-    }
-    if (name == "--device") {
-        const auto device = number(16, 0, 0xFFFF);
-        if (device)
-            options.config.deviceValue = static_cast<uint16_t>(*device);
-        return device.has_value();
-    }
-    if (name == "--software") {
-        const auto software = number(10, -32768, 32767);
-        if (software)
-            options.config.softwareVersion = static_cast<int16_t>(*software);
-        return software.has_value();
-    }
-    if (name == "--clearing-ms") {
-        const auto clearing = number(10, 0, 3600000);
-        if (clearing)
-            options.config.clearingMs = static_cast<int>(*clearing);
-        return clearing.has_value();
+    for (const OptionSpec& spec : kOptions) {
+        if (spec.name != name)
+            continue;
+        const auto number = ParseNumber(value, spec.base, spec.min, spec.max);
+        if (number)
+            spec.apply(options, *number);
+        return number.has_value();
     }
     return false;
 }

@@ -40,7 +40,7 @@ public:
     QStringList messages;
     QStringList questions;
     std::deque<bool> answers;
-    std::deque<std::optional<QString>> files;  // answers to file dialogs; empty = cancel
+    std::deque<QString> files;  // answers to file dialogs; an empty name or none left = cancel
     std::vector<FileDialogSettings> openDialogs;
     std::vector<FileDialogSettings> saveDialogs;
 
@@ -49,8 +49,10 @@ private:
     {
         if (files.empty())
             return std::nullopt;
-        auto file = files.front();
+        const QString file = files.front();
         files.pop_front();
+        if (file.isEmpty())
+            return std::nullopt;
         return file;
     }
 };
