@@ -1,26 +1,22 @@
 #pragma once
-// The GUI-thread object the receive thread posts frames to. Each posted event owns
-// its copy of the payload, so no frame can be overwritten before it is handled.
+// The GUI-thread object the receive thread hands frames to. Each frame is an owned
+// copy of its payload in a queue guarded by a mutex; a posted WM_DEVICE_FRAME event
+// only wakes the GUI thread to take them. No frame can be overwritten before it is
+// handled, and frames are handled one at a time in arrival order, even when a handler
+// opens a message box (a nested event loop) in the middle of a batch.
 
 #include <QEvent>
 #include <QObject>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace lyr {
 
 inline const QEvent::Type WM_DEVICE_FRAME = static_cast<QEvent::Type>(QEvent::User + 100);
-
-class DeviceFrameEvent : public QEvent {
-public:
-    explicit DeviceFrameEvent(std::vector<uint8_t> payload)
-        : QEvent(WM_DEVICE_FRAME), payload_(std::move(payload)) {}
-    const std::vector<uint8_t>& payload() const { return payload_; }
-
-private:
-    std::vector<uint8_t> payload_;
-};
 
 class FrameWindow : public QObject {
     Q_OBJECT
@@ -37,7 +33,12 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    std::optional<std::vector<uint8_t>> takeNext();
+
     Procedure procedure_;
+    std::mutex mutex_;
+    std::deque<std::vector<uint8_t>> frames_;
+    bool wakePending_ = false;  // a WM_DEVICE_FRAME is posted or being handled
 };
 
 }  // namespace lyr

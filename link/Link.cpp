@@ -112,8 +112,7 @@ void Link::shutdown()
     FClosing.store(true);
     LinkEnabled.store(false);
     if (ReceiveThread) {
-        ReceiveThread->requestInterruption();
-        ReceiveThread->wait();
+        ReceiveThread->terminateAndWait();
         ReceiveThread.reset();
     }
     std::lock_guard lock(clientMutex_);

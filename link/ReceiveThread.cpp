@@ -29,6 +29,15 @@ void TReThread::run()
     }
     if (const auto client = link_.client())
         client->disconnect();
+    finished_.store(true, std::memory_order_release);
+}
+
+void TReThread::terminateAndWait()
+{
+    requestInterruption();
+    wait();
+    while (!finished_.load(std::memory_order_acquire))
+        yieldCurrentThread();  // run() had returned for wait() to return; this only orders memory
 }
 
 void TReThread::receive(DeviceClient& client)

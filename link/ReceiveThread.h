@@ -3,6 +3,7 @@
 // stream into frames and posts each one to the FrameWindow on the GUI thread.
 
 #include <QThread>
+#include <atomic>
 
 #include "link/FrameSplitter.h"
 
@@ -16,6 +17,8 @@ class TReThread : public QThread {
     Q_OBJECT
 public:
     TReThread(Link& link, FrameWindow& frameWindow);
+    // Tells the thread to terminate and waits until it has ended.
+    void terminateAndWait();
 
 protected:
     void run() override;
@@ -30,6 +33,9 @@ private:
     Link& link_;
     FrameWindow& frameWindow_;
     FrameSplitter splitter_;
+    // Set as the last thing run() does: an explicit hand-over to the joining thread
+    // that race checkers can see through the uninstrumented QThread::wait().
+    std::atomic<bool> finished_{false};
 };
 
 }  // namespace lyr
