@@ -26,6 +26,13 @@ std::string ansi(const QString& text)
                                       static_cast<size_t>(text.size())));
 }
 
+// The naming checks report in the 8-bit text they were given.
+QString fromAnsi(const std::string& text)
+{
+    const std::u16string wide = FromAnsi(text);
+    return QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size()));
+}
+
 // Files are announced with a 32-bit size and counted in signed 32-bit steps by
 // the device, so 2 GiB and more cannot be sent.
 constexpr int64_t kMaxFirmwareBytes = std::numeric_limits<int32_t>::max();
@@ -114,13 +121,13 @@ bool FirmwareUpdate::askCompatibility(const std::string& ansiName)
 {
     const VersionResult fileVersion = FileVersionFromName(ansiName);
     if (!fileVersion.ok()) {
-        session_.inform(QString::fromStdString(fileVersion.error));
+        session_.inform(fromAnsi(fileVersion.error));
         return false;
     }
     const std::string versionText = ansi(session_.versionText());
     const VersionResult installed = InstalledVersionFromText(versionText);
     if (!installed.ok()) {
-        session_.inform(QString::fromStdString(installed.error));
+        session_.inform(fromAnsi(installed.error));
         return false;
     }
     for (const auto question :

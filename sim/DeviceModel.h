@@ -22,7 +22,7 @@ struct SimConfig {
     int identifyReply = 85;          // 85 application running, 90 factory image
     uint8_t lanVersion = 3;
     uint16_t deviceValue = 0x0001;
-    int16_t softwareVersion = 10;
+    int16_t softwareVersion = 0x010;  // shown as "V010": installed version 10
     int clearingMs = 300;            // how long the device clears before its ready 0
     int progressRepliesDuringClearing = 0;
     int progressRepliesPerPacket = 0;

@@ -14,14 +14,14 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: lyrsim [--port N] [--identify 85|90] [--lan N] [--device HEX] [--software N]\n"
+    "usage: lyrsim [--port N] [--identify 85|90] [--lan N] [--device HEX] [--software HEX]\n"
     "              [--clearing-ms N] [--help]\n"
     "Plays the receiver's side of the link on 127.0.0.1 until SIGINT or SIGTERM.\n"
     "  --port N         port to listen on (default 55555, 0 picks a free one)\n"
     "  --identify CODE  answer to identify: 85 application running, 90 factory image\n"
     "  --lan N          LAN driver version reported (0..255)\n"
     "  --device HEX     device value reported (16 bits, hexadecimal)\n"
-    "  --software N     application software version reported (signed 16 bits)\n"
+    "  --software HEX   application software version reported, as the version text shows it (default 010)\n"
     "  --clearing-ms N  how long a firmware update clears memory before it is ready\n";
 
 struct Options {
@@ -53,7 +53,7 @@ constexpr OptionSpec kOptions[] = {
     {"--identify", 10, 0, 255, [](Options& o, long v) { o.config.identifyReply = static_cast<int>(v); }},
     {"--lan", 10, 0, 255, [](Options& o, long v) { o.config.lanVersion = static_cast<uint8_t>(v); }},
     {"--device", 16, 0, 0xFFFF, [](Options& o, long v) { o.config.deviceValue = static_cast<uint16_t>(v); }},
-    {"--software", 10, -32768, 32767, [](Options& o, long v) { o.config.softwareVersion = static_cast<int16_t>(v); }},
+    {"--software", 16, 0, 0xFFFF, [](Options& o, long v) { o.config.softwareVersion = static_cast<int16_t>(v); }},
     {"--clearing-ms", 10, 0, 3600000, [](Options& o, long v) { o.config.clearingMs = static_cast<int>(v); }},
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace lyr {
 namespace {
 
@@ -28,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CodePageCase{u"\u0081\u008D\u008F\u0090\u009D",
                                    "\x81\x8D\x8F\x90\x9D"},  // undefined bytes
                       CodePageCase{std::u16string(1, u'\0') + u"\u00FF",
-                                   std::string(1, '\0') + "\xFF"}));
+                                   std::string(1, '\0') + "\xFF"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(Ansi, EveryByteSurvivesTheRoundTrip)
 {

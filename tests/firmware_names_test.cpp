@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace lyr {
 namespace {
 
@@ -106,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"LYR71APP\xE4" "5.QFW", 0, "character 9 "},
                       VersionCase{"LYR71APP1A.QFW", 0, "character 10 "},
                       VersionCase{"LYR71APPA:.QFW", 0, "character 10 "},
-                      VersionCase{"LYR71APP0.QFW", 0, "character 10 "}));
+                      VersionCase{"LYR71APP0.QFW", 0, "character 10 "}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 class InstalledVersion : public ::testing::TestWithParam<VersionCase> {};
 
@@ -126,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"", 0, "0 characters"},
                       VersionCase{"LAN V03; LYR0001 V01", 0, "20 characters"},
                       VersionCase{"LAN V03; LYR0001 V1000", 0, "22 characters"},
-                      VersionCase{"LAN V03; LYR0001 VFFFFFFFF", 0, "26 characters"}));
+                      VersionCase{"LAN V03; LYR0001 VFFFFFFFF", 0, "26 characters"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(LanDriver, NewFromDigitThreeOnward)
 {

@@ -73,7 +73,7 @@ TEST_F(MainWindowTest, IdentifiesAtStartAndOnSynchronize)
     openWindow(sim.port());
     EXPECT_TRUE(control<QCheckBox>("CB_WLAN")->isChecked());
     ASSERT_TRUE(synchronized());
-    EXPECT_EQ(control<QLineEdit>("EWLANDevice")->text(), QStringLiteral("LAN V03; LYR0001 V00A"));
+    EXPECT_EQ(control<QLineEdit>("EWLANDevice")->text(), QStringLiteral("LAN V03; LYR0001 V010"));
     EXPECT_TRUE(control<QGroupBox>("GB_Download")->isEnabled());
 
     sim.setIdentifyOverride(std::optional<int>(90));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace lyr {
 namespace {
 
@@ -31,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
         VersionWordsCase{0x0312, 0x7FFF0001, "LAN V03; LYR0001 V7FFF"},
         // Bit 31 set: the sign-extended 32-bit value, eight digits.
         VersionWordsCase{0x0312, 0xFFFF0001, "LAN V03; LYR0001 VFFFFFFFF"},
-        VersionWordsCase{0x0312, 0x80000001, "LAN V03; LYR0001 VFFFF8000"}));
+        VersionWordsCase{0x0312, 0x80000001, "LAN V03; LYR0001 VFFFF8000"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace lyr
