@@ -1,6 +1,5 @@
 #include "cli/Lyrctl.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 #include <optional>
@@ -154,12 +153,12 @@ private:
     // The version reply is not part of "Synchronize"'s wait; give it a moment.
     bool waitForVersionText()
     {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        const int limit = timing::ms(timing::VersionReplyWaitMs);
-        QTimer tick;
-        tick.start(20);
-        session_.waitWhile([&] { return session_.versionText().isEmpty() && elapsed.elapsed() < limit; });
+        bool expired = false;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, [&expired] { expired = true; });
+        deadline.start(timing::ms(timing::VersionReplyWaitMs));
+        session_.waitWhile([&] { return session_.versionText().isEmpty() && !expired; });
         return !session_.versionText().isEmpty();
     }
 

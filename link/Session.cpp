@@ -42,7 +42,7 @@ void Session::setDeviceAddress(const QString& host, uint16_t port)
 
 QString Session::deviceAddressText() const
 {
-    const auto settings = const_cast<Link&>(link_).templateSettings();
+    const auto settings = link_.templateSettings();
     return QStringLiteral("%1:%2").arg(QString::fromStdString(settings.host)).arg(settings.port);
 }
 
