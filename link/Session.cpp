@@ -155,8 +155,10 @@ void Session::processPendingMessages()
 
 bool Session::beginOperation(bool allowNested)
 {
-    if (operationDepth_ > 0 && !allowNested)
+    if (operationDepth_ > 0 && !allowNested) {
+        emit operationRefused();
         return false;
+    }
     if (++operationDepth_ == 1)
         emit operationStarted();
     return true;

@@ -120,6 +120,8 @@ signals:
     void gripMoved(int pixels);
     void operationStarted();
     void operationEnded();
+    // An operation was refused because another one runs.
+    void operationRefused();
 
 private:
     friend class OperationScope;

@@ -92,6 +92,9 @@ void TFMain::connectControls()
         if (closeWhenIdle_)
             QTimer::singleShot(0, this, &QWidget::close);
     });
+    connect(session_.get(), &Session::operationRefused, this, [this] {
+        statusBar()->showMessage(QStringLiteral("Please wait: another device operation is running."), 4000);
+    });
     connect(identification_.get(), &Identification::changed, this, &TFMain::showIdentification);
     connect(firmware_.get(), &FirmwareUpdate::selectionChanged, this, &TFMain::showFirmwareSelection);
     connect(firmware_.get(), &FirmwareUpdate::progressChanged, this, &TFMain::showFirmwareProgress);
