@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and libFuzzer into build-fuzz/ (or $1), seeds a
+# corpus for each, and runs each target for $FUZZ_SECONDS (default 20) seconds.
+# Crash inputs land in <build>/artifacts/; the exit status is 1 if any target failed.
+set -euo pipefail
+fuzz_dir="$(cd "$(dirname "$0")" && pwd)"
+build_dir="$(realpath -m "${1:-$fuzz_dir/../build-fuzz}")"
+seconds="${FUZZ_SECONDS:-20}"
+
+CC=clang CXX=clang++ cmake -S "$fuzz_dir" -B "$build_dir" -G Ninja >/dev/null
+ninja -C "$build_dir"
+
+corpus="$build_dir/corpus"
+mkdir -p "$build_dir/artifacts" "$build_dir/logs"
+
+# seed TARGET NAME BYTES...: one handmade input, written with printf escapes.
+seed() {
+    local target="$1" name="$2"
+    shift 2
+    mkdir -p "$corpus/$target"
+    printf "$@" >"$corpus/$target/$name"
+}
+# seed_filled TARGET NAME HEAD COUNT FILL: HEAD, then COUNT bytes of the octal byte FILL.
+seed_filled() {
+    local file="$corpus/$1/$2"
+    mkdir -p "$corpus/$1"
+    { printf "$3"; head -c "$4" /dev/zero | tr '\0' "\\$5"; } >"$file"
+}
+
+# Framing: the smallest frame, two frames back to back, a bad length, the largest frame.
+seed frame_splitter_fuzz smallest '\x08\x00\x00\x00\x00\x00\x00\x00'
+seed frame_splitter_fuzz two '\x08\x00\x00\x00\x55\x00\x00\x00\x0c\x00\x00\x00\x12\x03\x00\x00\x01\x00\x0a\x00\x02\x01'
+seed frame_splitter_fuzz bad-length '\x07\x00\x00\x00\x00\x00\x00\x00\x08\x00\x00\x00'
+seed_filled frame_splitter_fuzz largest '\x0c\x20\x00\x00' 8200 125
+
+# Dispatch: the first byte picks the page (byte % 3) and a running scan ((byte / 3) % 2).
+seed dispatch_fuzz acks '\x00\x00\x00\x00\x00\x55\x00\x00\x00'
+seed dispatch_fuzz versions '\x01\x12\x03\x00\x00\x01\x00\x0a\x00\xc0\x00\x00\x00'
+seed dispatch_fuzz error-code '\x00\x04\x00\x00\x00\x00\x00\x00\x00'
+seed dispatch_fuzz scan '\x03\x01\x00\x00\x00\x02\x00\x00\x00'
+seed dispatch_fuzz grip '\x02\x02\x00\x05\x00\x0d\x01\x00\x00'
+seed_filled dispatch_fuzz memory-block '\x00\x10\x00\x00\x00' 252 0
+seed_filled dispatch_fuzz list-entry '\x02\x0d\x01\x00\x00' 28 101
+seed_filled dispatch_fuzz file-header '\x02\x0d\x02\x00\x00' 4 7
+seed_filled dispatch_fuzz data-block '\x02\x0d\x03\x00\x00' 4096 252
+
+# Names: application file names, a device version text, a dot in a folder.
+seed firmware_names_fuzz app-name 'LYR7xAPPA7.QFW'
+seed firmware_names_fuzz app-name-digits 'PORTABLE10.qfw'
+seed firmware_names_fuzz version-text 'LAN V03; LYR0001 V00A'
+seed firmware_names_fuzz folder-dot 'dir.x/FIRMWARE'
+seed firmware_names_fuzz lan-driver 'LAN_V03.bin'
+
+# Packets: the first byte picks the kind (byte % 4: none, application, LAN driver,
+# module); the rest is the file. The long LAN file takes the counter past 255.
+seed_filled packet_builder_fuzz application-100 '\x01' 100 252
+seed_filled packet_builder_fuzz lan-300 '\x02' 300 1
+seed_filled packet_builder_fuzz module-1435 '\x03' 1435 17
+seed_filled packet_builder_fuzz lan-wraps '\x02' 33000 125
+seed packet_builder_fuzz none '\x00\x01\x02'
+
+# Longest input each target makes use of.
+declare -A max_len=(
+    [frame_splitter_fuzz]=32768   # a few of the largest frames, plus chunk sizes
+    [dispatch_fuzz]=8201          # page byte + the largest payload
+    [firmware_names_fuzz]=256     # names and version texts are short
+    [packet_builder_fuzz]=65537   # kind byte + the 64 KiB the target reads
+)
+
+failed=()
+for target in frame_splitter_fuzz dispatch_fuzz firmware_names_fuzz packet_builder_fuzz; do
+    log="$build_dir/logs/$target.log"
+    echo "== $target (${seconds}s)"
+    if "$build_dir/$target" -max_total_time="$seconds" -max_len="${max_len[$target]}" \
+        -print_final_stats=1 -artifact_prefix="$build_dir/artifacts/$target-" \
+        "$corpus/$target" >"$log" 2>&1; then
+        grep -E "stat::(number_of_executed_units|average_exec_per_sec)" "$log" || true
+    else
+        echo "FAILED, see $log"
+        grep -E "fuzz invariant broken|ERROR|SUMMARY|Test unit written" "$log" || true
+        failed+=("$target")
+    fi
+done
+
+if ((${#failed[@]})); then
+    echo "Failed: ${failed[*]}"
+    exit 1
+fi
+echo "All fuzz targets ran without findings."
