@@ -10,30 +10,20 @@
 #include <cstdio>
 #include <vector>
 
-#include "link/Session.h"
-#include "sim/DeviceSimulator.h"
+#include "bench/BenchSupport.h"
 
 namespace {
-
-class SilentPrompt : public lyr::UserPrompt {
-public:
-    void inform(const QString&) override {}
-    bool confirm(const QString&) override { return false; }
-};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    lyr::sim::DeviceSimulator simulator;
-    if (!simulator.start(0))
+    lyr::bench::SimulatedDevice device;
+    if (!device.connect())
         return 1;
-    SilentPrompt prompt;
-    lyr::Session session(prompt);
-    session.setDeviceAddress(QStringLiteral("127.0.0.1"), simulator.port());
-    if (!session.MI_WLANClick())
-        return 1;
+    lyr::Session& session = *device.session;
+    lyr::sim::DeviceSimulator& simulator = device.simulator;
 
     constexpr int kFrames = 16;
     constexpr int kRounds = 20;

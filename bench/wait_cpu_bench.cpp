@@ -8,18 +8,10 @@
 #include <cstdio>
 #include <ctime>
 
+#include "bench/BenchSupport.h"
 #include "link/Protocol.h"
-#include "link/Session.h"
-#include "link/Timing.h"
-#include "sim/DeviceSimulator.h"
 
 namespace {
-
-class SilentPrompt : public lyr::UserPrompt {
-public:
-    void inform(const QString&) override {}
-    bool confirm(const QString&) override { return false; }
-};
 
 double processCpuSeconds()
 {
@@ -33,15 +25,11 @@ double processCpuSeconds()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    lyr::sim::DeviceSimulator simulator;
-    if (!simulator.start(0))
+    lyr::bench::SimulatedDevice device;
+    if (!device.connect())
         return 1;
-    simulator.setSilent(true);
-    SilentPrompt prompt;
-    lyr::Session session(prompt);
-    session.setDeviceAddress(QStringLiteral("127.0.0.1"), simulator.port());
-    if (!session.MI_WLANClick())
-        return 1;
+    lyr::Session& session = *device.session;
+    device.simulator.setSilent(true);
 
     // The watchdog of a send ends the wait after its 6000 ms, as in every operation.
     session.ReplyCode = -1;

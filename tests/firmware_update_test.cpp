@@ -31,7 +31,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Kind = FirmwareKind;
 
-constexpr uint8_t kFence = 0x7E;  // no device command starts with it
 // Installed version 9, LAN driver 3: a version 10 file raises no question.
 const char* const kVersionText = "LAN V03; LYR0001 V009";
 
@@ -107,22 +106,6 @@ protected:
             update->selectKind(kind);
         update->setFirmwareFile(path);
         return path;
-    }
-
-    // Everything the program has written since the connection was made: the stream
-    // is closed off with a byte of its own and read up to it. Only for runs that
-    // leave the simulator reading commands.
-    Bytes writtenSoFar()
-    {
-        EXPECT_TRUE(session->link().write(&kFence, 1));
-        EXPECT_TRUE(test::waitUntil([&] {
-            const Bytes received = sim.received();
-            return !received.empty() && received.back() == kFence;
-        }));
-        Bytes received = sim.received();
-        if (!received.empty())
-            received.pop_back();
-        return received;
     }
 
     void expectNothingSent()

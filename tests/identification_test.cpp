@@ -29,7 +29,6 @@ void PrintTo(const Row& row, std::ostream* os)
 }
 
 // No device command starts with this byte; the simulator skips it.
-constexpr uint8_t kFence = 0x7E;
 
 class IdentificationTest : public test::SimFixture {
 protected:
@@ -53,21 +52,6 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return !session->versionText().isEmpty(); }));
         ASSERT_TRUE(sim.waitForReceived(2, 2000));
         sim.clearReceived();
-    }
-
-    // Everything the program has written since the last clear: the stream is
-    // closed off with a byte of its own and read up to it.
-    Bytes writtenSoFar()
-    {
-        EXPECT_TRUE(session->link().write(&kFence, 1));
-        EXPECT_TRUE(test::waitUntil([&] {
-            const Bytes received = sim.received();
-            return !received.empty() && received.back() == kFence;
-        }));
-        Bytes received = sim.received();
-        if (!received.empty())
-            received.pop_back();
-        return received;
     }
 
     std::unique_ptr<Identification> identification;

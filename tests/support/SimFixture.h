@@ -31,6 +31,23 @@ protected:
         ASSERT_TRUE(sim.waitForConnection(1, 2000));
     }
 
+    // Everything the program has written since the simulator's last clear: the stream
+    // is closed off with a byte no command starts with and read up to it. Only for
+    // runs that leave the simulator reading commands.
+    std::vector<uint8_t> writtenSoFar()
+    {
+        constexpr uint8_t fence = 0x7E;
+        EXPECT_TRUE(session->link().write(&fence, 1));
+        EXPECT_TRUE(waitUntil([&] {
+            const auto received = sim.received();
+            return !received.empty() && received.back() == fence;
+        }));
+        auto received = sim.received();
+        if (!received.empty())
+            received.pop_back();
+        return received;
+    }
+
     sim::DeviceSimulator sim;
     ScriptedPrompt prompt;
     std::unique_ptr<Session> session;
