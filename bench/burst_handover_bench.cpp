@@ -12,10 +12,6 @@
 
 #include "bench/BenchSupport.h"
 
-namespace {
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);

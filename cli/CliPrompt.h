@@ -17,7 +17,6 @@ public:
     bool confirm(const QString& text) override
     {
         print(text + (answerYes_ ? QStringLiteral(" [Yes]") : QStringLiteral(" [No]")));
-        answered_ = true;
         return answerYes_;
     }
     void setAnswerYes(bool yes) { answerYes_ = yes; }
@@ -34,7 +33,6 @@ public:
 private:
     std::ostream& out_;
     bool answerYes_;
-    bool answered_ = false;
     QString last_;
 };
 
