@@ -1,0 +1,1 @@
+#include "recorder/RecordingFlags.h"
