@@ -91,5 +91,6 @@ int main(int argc, char** argv)
     } catch (...) {
         showException(QString());
     }
-    return 0;
+    // The program did not end normally: say so to whoever started it.
+    return 1;
 }

@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     constexpr int kRounds = 20;
     const std::vector<std::vector<uint8_t>> burst(kFrames, std::vector<uint8_t>(4100, 0x0D));
     int received = 0;
-    session.frameWindow().setProcedure([&](const std::vector<uint8_t>&) { ++received; });
+    session.frameWindow().setProcedure([&](const lyr::ReceivedFrame&) { ++received; });
 
     std::vector<double> times;
     for (int round = 0; round < kRounds; ++round) {

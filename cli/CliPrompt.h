@@ -21,19 +21,11 @@ public:
     }
     void setAnswerYes(bool yes) { answerYes_ = yes; }
 
-    // The last message printed: the operation's end text when it showed one.
-    QString lastMessage() const { return last_; }
-
-    void print(const QString& text)
-    {
-        last_ = text;
-        out_ << text.toStdString() << std::endl;
-    }
+    void print(const QString& text) { out_ << text.toStdString() << std::endl; }
 
 private:
     std::ostream& out_;
     bool answerYes_;
-    QString last_;
 };
 
 }  // namespace lyr::cli

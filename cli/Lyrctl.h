@@ -6,9 +6,9 @@
 #include <QStringList>
 #include <iosfwd>
 
-namespace lyr::cli {
+#include "cli/CliContext.h"
 
-enum ExitCode { Success = 0, Failed = 1, UsageError = 2, NoConnection = 3 };
+namespace lyr::cli {
 
 // args: the arguments after the program name.
 int RunLyrctl(const QStringList& args, std::ostream& out, std::ostream& err, bool errIsTerminal = false);

@@ -2,6 +2,7 @@
 // A one-line progress display on stderr, redrawn in place.
 
 #include <QString>
+#include <algorithm>
 #include <ostream>
 
 namespace lyr::cli {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace lyr {
+#include "firmware/FirmwareKind.h"
 
-enum class FirmwareKind { None, Application, LanDriver, Module };
+namespace lyr {
 
 struct DialogSettings {
     std::string defaultExtension;

@@ -42,21 +42,25 @@ constexpr int64_t kMaxFirmwareBytes = std::numeric_limits<int32_t>::max();
 FirmwareUpdate::FirmwareUpdate(Session& session, QObject* parent)
     : QObject(parent), session_(session), sendLabel_(QStringLiteral("Bytes sent:"))
 {
-    connect(&session_.Timer2, &QTimer::timeout, this, &FirmwareUpdate::Timer2Timer);
+    Timer2.setInterval(timing::ms(timing::ClearingTickMs));
+    connect(&Timer2, &QTimer::timeout, this, &FirmwareUpdate::Timer2Timer);
+    // The watchdog ends the clearing wait, and so does closing the window.
+    connect(&session_, &Session::watchdogExpired, &Timer2, &QTimer::stop);
+    connect(&session_, &Session::closingStarted, &Timer2, &QTimer::stop);
 }
 
 void FirmwareUpdate::selectKind(FirmwareKind kind)
 {
     kind_ = kind;
     const DialogSettings settings = DialogSettingsFor(kind);
-    session_.OD_App = {QString::fromStdString(settings.defaultExtension),
+    session_.prompt().OD_App = {QString::fromStdString(settings.defaultExtension),
                        QString::fromStdString(settings.filter)};
     emit selectionChanged();
 }
 
 void FirmwareUpdate::openFirmwareFile()
 {
-    if (const auto path = session_.prompt().chooseOpenFile(session_.OD_App))
+    if (const auto path = session_.prompt().chooseOpenFile(session_.prompt().OD_App))
         setFirmwareFile(*path);
 }
 
@@ -68,34 +72,35 @@ void FirmwareUpdate::setFirmwareFile(const QString& path)
     emit selectionChanged();
 }
 
-void FirmwareUpdate::B_StartClick()
+Outcome FirmwareUpdate::B_StartClick()
 {
     OperationScope scope(session_);
     if (!scope)
-        return;
+        return Outcome::refused();
     Prepared prepared;
-    if (!prepare(prepared))
-        return;
-    exchange(prepared);
+    if (auto refusal = prepare(prepared))
+        return *refusal;
+    return exchange(prepared);
 }
+
+namespace {
+Outcome refusedBeforeSending(const QString& text)
+{
+    return Outcome::failed(text, NO_REPLY);
+}
+}  // namespace
 
 // Everything that can stop "Start" before a byte is sent: preconditions, the file,
 // its name and the compatibility questions.
-bool FirmwareUpdate::prepare(Prepared& prepared)
+std::optional<Outcome> FirmwareUpdate::prepare(Prepared& prepared)
 {
-    if (chosenName_.isEmpty() || !QFileInfo(FirmwarePath).isFile() || !session_.wlanTicked()) {
-        session_.inform(fromView(text::NoConnectionOrFile));
-        return false;
-    }
+    if (chosenName_.isEmpty() || !QFileInfo(FirmwarePath).isFile() || !session_.wlanTicked())
+        return refusedBeforeSending(fromView(text::NoConnectionOrFile));
     QFile file(FirmwarePath);
-    if (file.size() > kMaxFirmwareBytes) {
-        session_.inform(QStringLiteral("The file is too large for a firmware update (2 GiB or more)!"));
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        session_.inform(QStringLiteral("Cannot read file %1: %2").arg(FirmwarePath, file.errorString()));
-        return false;
-    }
+    if (file.size() > kMaxFirmwareBytes)
+        return refusedBeforeSending(QStringLiteral("The file is too large for a firmware update (2 GiB or more)!"));
+    if (!file.open(QIODevice::ReadOnly))
+        return refusedBeforeSending(QStringLiteral("Cannot read file %1: %2").arg(FirmwarePath, file.errorString()));
     const QByteArray bytes = file.readAll();
     prepared.file.assign(bytes.begin(), bytes.end());
 
@@ -103,46 +108,42 @@ bool FirmwareUpdate::prepare(Prepared& prepared)
     const std::string name = ansi(QFileInfo(FirmwarePath).fileName());
     prepared.nameHeader = MakeNameHeader(name);
     session_.ResultText = fromView(text::NoTarget);
-    if (kind_ == FirmwareKind::None) {
-        session_.inform(session_.ResultText);
-        return false;
+    if (kind_ == FirmwareKind::None)
+        return refusedBeforeSending(session_.ResultText);
+    if (!ExtensionAccepted(kind_, ExtensionOf(name)))
+        return refusedBeforeSending(fromView(WrongExtensionText(kind_)));
+    if (kind_ == FirmwareKind::Application) {
+        if (auto refusal = askCompatibility(name))
+            return refusal;
     }
-    if (!ExtensionAccepted(kind_, ExtensionOf(name))) {
-        session_.inform(fromView(WrongExtensionText(kind_)));
-        return false;
-    }
-    if (kind_ == FirmwareKind::Application && !askCompatibility(name))
-        return false;
     prepared.startCommand = BuildStartCommand(kind_, static_cast<uint32_t>(prepared.file.size()));
-    return true;
+    return std::nullopt;
 }
 
-bool FirmwareUpdate::askCompatibility(const std::string& ansiName)
+std::optional<Outcome> FirmwareUpdate::askCompatibility(const std::string& ansiName)
 {
     const VersionResult fileVersion = FileVersionFromName(ansiName);
-    if (!fileVersion.ok()) {
-        session_.inform(fromAnsi(fileVersion.error));
-        return false;
-    }
+    if (!fileVersion.ok())
+        return refusedBeforeSending(fromAnsi(fileVersion.error));
     const std::string versionText = ansi(session_.versionText());
     const VersionResult installed = InstalledVersionFromText(versionText);
-    if (!installed.ok()) {
-        session_.inform(fromAnsi(installed.error));
-        return false;
-    }
+    if (!installed.ok())
+        return refusedBeforeSending(fromAnsi(installed.error));
     for (const auto question :
          CompatibilityQuestions(fileVersion.version, installed.version, LanDriverIsNew(versionText))) {
+        // Answered No: the update ends quietly, nothing was sent.
         if (!session_.confirm(fromView(question)))
-            return false;
+            return Outcome::failed(fromView(question), NO_REPLY, Outcome::Show::Nothing);
     }
-    return true;
+    return std::nullopt;
 }
 
-void FirmwareUpdate::exchange(Prepared& prepared)
+Outcome FirmwareUpdate::exchange(Prepared& prepared)
 {
     Session& s = session_;
     PacketBuilder builder(kind_, std::move(prepared.file), prepared.nameHeader);
     const int64_t fileSize = builder.fileSize();
+    bool finished = false;
 
     s.TransferActive = true;
     s.ResultText = fromView(text::CannotLoad);
@@ -159,7 +160,7 @@ void FirmwareUpdate::exchange(Prepared& prepared)
         // The device clears its memory now; Timer2 counts the half-seconds.
         setSendLabel(QStringLiteral("Clearing memory:"));
         s.ReplyCode = NO_REPLY;
-        s.Timer2.start(timing::ms(timing::ClearingTickMs));
+        Timer2.start(timing::ms(timing::ClearingTickMs));
         s.TransferActive = true;
         s.SendCommand(nullptr, 0);
     } else {
@@ -171,7 +172,7 @@ void FirmwareUpdate::exchange(Prepared& prepared)
     while (s.TransferActive) {
         s.waitWhile([&s] { return s.ReplyCode == NO_REPLY && s.TransferActive; });
         s.stopWatchdog();
-        s.Timer2.stop();
+        Timer2.stop();
         if (s.ReplyCode != NO_REPLY && s.TransferActive) {
             if (s.ReplyCode == ACK_APPLICATION) {
                 setBytesShown(bytesShown_ + 1);
@@ -190,6 +191,7 @@ void FirmwareUpdate::exchange(Prepared& prepared)
                 } else {
                     s.TransferActive = false;
                     s.ResultText = fromView(text::TransferFinished);
+                    finished = true;
                 }
                 s.ReplyCode = NO_REPLY;
                 s.SendCommand(packet);
@@ -202,8 +204,10 @@ void FirmwareUpdate::exchange(Prepared& prepared)
         }
         s.processPendingMessages();
     }
-    s.inform(s.ResultText);
+    // Nothing the device says after the last packet belongs to this update.
+    s.stopWatchdog();
     setRunning(false);
+    return {finished, s.ResultText, s.ReplyCode, Outcome::Show::Information};
 }
 
 void FirmwareUpdate::Timer2Timer()
@@ -214,7 +218,7 @@ void FirmwareUpdate::Timer2Timer()
     if (ticks < timing::ClearingTickLimit - 1) {
         session_.restartWatchdog(timing::ClearingWatchdogMs);
     } else {
-        session_.Timer2.stop();
+        Timer2.stop();
         session_.ReplyCode = NACK_RX_Queue;
         session_.TransferActive = false;
     }

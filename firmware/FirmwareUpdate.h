@@ -6,10 +6,14 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "firmware/FirmwareNames.h"
+#include "link/Outcome.h"
 
 namespace lyr {
 
@@ -34,8 +38,10 @@ public:
     QString FirmwarePath;
 
     // --- transfer ------------------------------------------------------------
-    void B_StartClick();
+    // Succeeds with "File transfer finished successfully!".
+    Outcome B_StartClick();
     void Timer2Timer();
+    QTimer Timer2;  // counts the half-seconds while the device clears its memory
 
     QString sendLabel() const { return sendLabel_; }                 // L_Send
     QString bytesLabel() const { return QString::number(bytesShown_); }  // L_Bytes
@@ -53,9 +59,10 @@ private:
         std::array<uint8_t, 12> nameHeader{};
         std::vector<uint8_t> startCommand;
     };
-    bool prepare(Prepared& prepared);
-    bool askCompatibility(const std::string& ansiName);
-    void exchange(Prepared& prepared);
+    // nullopt: ready to send; otherwise how "Start" ends before anything is sent.
+    std::optional<Outcome> prepare(Prepared& prepared);
+    std::optional<Outcome> askCompatibility(const std::string& ansiName);
+    Outcome exchange(Prepared& prepared);
     void setRunning(bool running);
     void setSendLabel(const QString& text);
     void setBytesShown(int64_t value);

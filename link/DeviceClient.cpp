@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -43,32 +44,41 @@ bool resolveIPv4(const std::string& host, uint16_t port, sockaddr_in& address)
 
 // Waits for the non-blocking connect on fd to finish, in short slices so that a
 // closing window does not have to wait for the whole time-out.
-bool finishConnect(int fd, int timeoutMs, const std::atomic<bool>& cancel)
+// Returns 0 or the error that ended the attempt (ETIMEDOUT, ECANCELED, ...).
+int finishConnect(int fd, int timeoutMs, const std::atomic<bool>& cancel)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (cancel.load())
-            return false;
+            return ECANCELED;
         const int slice = std::min(remainingMs(deadline), 50);
         pollfd p{fd, POLLOUT, 0};
         const int ready = ::poll(&p, 1, slice);
         if (ready < 0 && errno != EINTR)
-            return false;
+            return errno;
         if (ready > 0) {
             int error = 0;
             socklen_t length = sizeof error;
             getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-            return error == 0;
+            return error;
         }
         if (remainingMs(deadline) == 0)
-            return false;
+            return ETIMEDOUT;
     }
 }
 
 }  // namespace
 
-DeviceClient::DeviceClient(ClientSettings settings, Event onConnected, Event onDisconnected)
+bool operator==(const ClientSettings& a, const ClientSettings& b)
+{
+    return a.host == b.host && a.port == b.port && a.connectTimeoutMs == b.connectTimeoutMs
+           && a.readTimeoutMs == b.readTimeoutMs && a.useNagle == b.useNagle;
+}
+
+DeviceClient::DeviceClient(ClientSettings settings, std::atomic<uint64_t>& connectionCounter,
+                           Event onConnected, Event onDisconnected)
     : settings_(std::move(settings)),
+      connectionCounter_(connectionCounter),
       onConnected_(std::move(onConnected)),
       onDisconnected_(std::move(onDisconnected))
 {
@@ -85,32 +95,38 @@ bool DeviceClient::connect(const std::atomic<bool>& cancel)
     if (connected())
         return true;
     sockaddr_in address{};
-    if (!resolveIPv4(settings_.host, settings_.port, address))
+    if (!resolveIPv4(settings_.host, settings_.port, address)) {
+        noteError("cannot resolve the device address", EHOSTUNREACH);
         return false;
+    }
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    if (fd < 0) {
+        noteError("socket", errno);
         return false;
+    }
     const int noDelay = settings_.useNagle ? 0 : 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    const int started = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    const bool ok = started == 0
-                    || (errno == EINPROGRESS && finishConnect(fd, settings_.connectTimeoutMs, cancel));
-    if (!ok) {
+    int error = 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        error = errno == EINPROGRESS ? finishConnect(fd, settings_.connectTimeoutMs, cancel) : errno;
+    if (error != 0) {
         ::close(fd);
+        noteError("connect", error);
         return false;
     }
     {
         std::lock_guard lock(fdMutex_);
         closeSocket();
         fd_ = fd;
+        connection_.store(connectionCounter_.fetch_add(1) + 1);
         connected_.store(true);
     }
     if (onConnected_)
-        onConnected_();
+        onConnected_(connection_.load());
     return true;
 }
 
-DeviceClient::ReadResult DeviceClient::waitForData(int timeoutMs, std::vector<uint8_t>& sink)
+DeviceClient::ReadResult DeviceClient::waitForData(int timeoutMs, std::vector<uint8_t>& sink, size_t maxBytes)
 {
     // Only the reading thread replaces or closes fd_, so it may use it unlocked here.
     const int fd = fd_;
@@ -120,25 +136,36 @@ DeviceClient::ReadResult DeviceClient::waitForData(int timeoutMs, std::vector<ui
     const int ready = ::poll(&p, 1, timeoutMs);
     if (ready == 0)
         return ReadResult::Timeout;
-    if (ready < 0)
-        return errno == EINTR ? ReadResult::Timeout : ReadResult::Closed;
-    bool gotData = false;
-    uint8_t chunk[16384];
-    for (;;) {
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (ready < 0) {
+        if (errno == EINTR)
+            return ReadResult::Timeout;
+        noteError("poll", errno);
+        return ReadResult::Closed;
+    }
+    const size_t start = sink.size();
+    sink.resize(start + maxBytes);
+    size_t got = 0;
+    while (got < maxBytes) {
+        const ssize_t n = ::recv(fd, sink.data() + start + got, maxBytes - got, MSG_DONTWAIT);
         if (n > 0) {
-            sink.insert(sink.end(), chunk, chunk + n);
-            gotData = true;
+            got += static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return gotData ? ReadResult::Data : ReadResult::Timeout;
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
         // 0 = the peer closed; anything else is a socket error. Bytes read before
         // it are still handed on: the caller takes its frames first.
-        return gotData ? ReadResult::Data : ReadResult::Closed;
+        sink.resize(start + got);
+        if (n == 0)
+            noteError("the device closed the connection", 0);
+        else
+            noteError("recv", errno);
+        return got > 0 ? ReadResult::Data : ReadResult::Closed;
     }
+    sink.resize(start + got);
+    return got > 0 ? ReadResult::Data : ReadResult::Timeout;
 }
 
 bool DeviceClient::write(const uint8_t* data, size_t count)
@@ -160,7 +187,10 @@ bool DeviceClient::write(const uint8_t* data, size_t count)
             pollfd p{fd_, POLLOUT, 0};
             if (::poll(&p, 1, remainingMs(deadline)) > 0)
                 continue;
+            noteError("send", ETIMEDOUT);
+            return false;
         }
+        noteError("send", n < 0 ? errno : EPIPE);
         return false;
     }
     return true;
@@ -175,7 +205,7 @@ void DeviceClient::disconnect()
         closeSocket();
     }
     if (wasConnected && onDisconnected_)
-        onDisconnected_();
+        onDisconnected_(connection_.load());
 }
 
 void DeviceClient::shutdownLink()
@@ -183,6 +213,18 @@ void DeviceClient::shutdownLink()
     std::lock_guard lock(fdMutex_);
     if (fd_ >= 0)
         ::shutdown(fd_, SHUT_RDWR);
+}
+
+std::string DeviceClient::lastError() const
+{
+    std::lock_guard lock(errorMutex_);
+    return lastError_;
+}
+
+void DeviceClient::noteError(const char* what, int error)
+{
+    std::lock_guard lock(errorMutex_);
+    lastError_ = error != 0 ? std::string(what) + ": " + std::system_category().message(error) : std::string(what);
 }
 
 void DeviceClient::closeSocket()

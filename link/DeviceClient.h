@@ -24,11 +24,17 @@ struct ClientSettings {
     bool useNagle = false;
 };
 
+bool operator==(const ClientSettings&, const ClientSettings&);
+
 class DeviceClient {
 public:
-    using Event = std::function<void()>;
+    // Raised with the number of the connection that was made or that ended.
+    using Event = std::function<void(uint64_t connection)>;
 
-    DeviceClient(ClientSettings settings, Event onConnected, Event onDisconnected);
+    // Every connection made gets the next number of `connectionCounter`, so replies
+    // can be told apart from those of an earlier connection.
+    DeviceClient(ClientSettings settings, std::atomic<uint64_t>& connectionCounter, Event onConnected,
+                 Event onDisconnected);
     ~DeviceClient();
     DeviceClient(const DeviceClient&) = delete;
     DeviceClient& operator=(const DeviceClient&) = delete;
@@ -36,10 +42,13 @@ public:
     // Blocks for at most the connect time-out; gives up early when `cancel` is set.
     bool connect(const std::atomic<bool>& cancel);
     bool connected() const { return connected_.load(); }
+    // The number of the current (or last) connection; 0 before the first.
+    uint64_t connection() const { return connection_.load(); }
 
     enum class ReadResult { Data, Timeout, Closed };
-    // Waits up to timeoutMs for bytes and appends all that are there to `sink`.
-    ReadResult waitForData(int timeoutMs, std::vector<uint8_t>& sink);
+    // Waits up to timeoutMs for bytes and appends what is there, at most maxBytes,
+    // to `sink`: a peer that never stops sending cannot hold the reader here.
+    ReadResult waitForData(int timeoutMs, std::vector<uint8_t>& sink, size_t maxBytes);
 
     // Writes all bytes in one go; false when the link is down or the write failed.
     bool write(const uint8_t* data, size_t count);
@@ -50,11 +59,18 @@ public:
     void shutdownLink();
 
     const ClientSettings& settings() const { return settings_; }
+    // The system's text for the last failed connect, read or write.
+    std::string lastError() const;
 
 private:
     void closeSocket();
+    void noteError(const char* what, int error);
 
     const ClientSettings settings_;
+    std::atomic<uint64_t>& connectionCounter_;
+    std::atomic<uint64_t> connection_{0};
+    mutable std::mutex errorMutex_;
+    std::string lastError_;
     Event onConnected_;
     Event onDisconnected_;
     std::mutex fdMutex_;  // guards replacing/closing fd_ against a concurrent write

@@ -1,8 +1,11 @@
 // FrameWindowProc: walks one received frame word by word on the GUI thread. Status
-// words become ReplyCode; data items go to the feature handlers. An item is handled
-// only when the frame still holds every byte it consumes; otherwise the rest of the
-// frame is dropped, so device input is never read past its end.
+// words become ReplyCode; data items go to the features that subscribed to them, and
+// the routing table's reply code for an item applies unless its handler says
+// otherwise. An item is handled only when the frame still holds every byte it
+// consumes; otherwise the rest of the frame is dropped, so device input is never read
+// past its end.
 
+#include "link/LinkLog.h"
 #include "link/Protocol.h"
 #include "link/Session.h"
 
@@ -10,109 +13,116 @@ namespace lyr {
 
 namespace {
 
-uint32_t wordAt(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+constexpr int kFrameEnds = 0;
+
+// Marks a handler as running for the length of its call, also when it throws.
+class RunningMark {
+public:
+    explicit RunningMark(bool& flag) : flag_(flag) { flag_ = true; }
+    ~RunningMark() { flag_ = false; }
+    RunningMark(const RunningMark&) = delete;
+    RunningMark& operator=(const RunningMark&) = delete;
+
+private:
+    bool& flag_;
+};
 
 }  // namespace
 
 void Session::FrameWindowProc(const uint8_t* payload, int length)
 {
-    if (!payload)
+    if (!payload || length <= 0)
         return;
-    const uint8_t* at = payload;
-    int remaining = length & 0xFFFF;
-    while (remaining >= 4) {
-        bool frameEnds = false;
-        int consumed = 4;
-        if (page_ == kRecorderPage) {
-            handleRecorderWord(at, remaining, frameEnds, consumed);
+    const std::span<const uint8_t> frame(payload, static_cast<size_t>(length & 0xFFFF));
+    std::span<const uint8_t> rest = frame;
+    while (rest.size() >= 4) {
+        int consumed = kFrameEnds;
+        if (page_ == Page::Recorder) {
+            consumed = handleRecorderWord(rest);
         } else if (ScanActive) {
+            // The column handler reads the whole frame and decides what it is.
             Timer.stop();
-            if (handlers.scanColumn)
-                handlers.scanColumn(payload, length);
-            return;
+            deliver(FrameItem::ScanColumn, frame, std::nullopt);
         } else {
-            handleCommonWord(at, remaining, frameEnds, consumed);
+            consumed = handleCommonWord(rest);
         }
-        if (frameEnds)
+        if (consumed == kFrameEnds)
             return;
-        at += consumed;
-        remaining -= consumed;
+        rest = rest.subspan(static_cast<size_t>(consumed));
     }
 }
 
-void Session::handleCommonWord(const uint8_t* at, int remaining, bool& frameEnds, int& consumed)
+int Session::handleCommonWord(std::span<const uint8_t> rest)
 {
-    const uint32_t word = wordAt(at);
-    const uint8_t code = word & 0xFF;
+    const uint8_t code = ReadLe32(rest) & 0xFF;
     switch (code) {
     case ACK:
     case ACK_APPLICATION:
     case ACK_FACTORY_IMAGE:
         ReplyCode = code;
-        return;
+        return 4;
     case NACK_TX_Queue:
-        return;
+        return 4;
     case FRAME_MEM_BLOCK:
-        frameEnds = true;
-        if (remaining != kMemBlockBytes)
-            inform(QString::fromLatin1(text::ErrorOnReading));
-        else if (handlers.memoryBlock)
-            handlers.memoryBlock(at);
-        return;
+        // Takes the rest of the frame; only a block of the right size stands for 0.
+        deliver(FrameItem::MemoryBlock, rest,
+                rest.size() == kMemBlockBytes ? std::optional<int32_t>(ACK) : std::nullopt);
+        return kFrameEnds;
     case FRAME_VERSIONS:
     case FRAME_SKIP2:
-        if (remaining < kVersionsBytes) {
-            frameEnds = true;
-            return;
-        }
-        consumed = kVersionsBytes;
-        if (code == FRAME_VERSIONS && handlers.versions)
-            handlers.versions(word, wordAt(at + 4));
-        return;
+        if (rest.size() < kVersionsBytes)
+            return kFrameEnds;
+        if (code == FRAME_VERSIONS)
+            deliver(FrameItem::Versions, rest.first(kVersionsBytes), std::nullopt);
+        return kVersionsBytes;
     default:
         ReplyCode = code;
         TransferActive = false;
-        frameEnds = true;
-        return;
+        return kFrameEnds;
     }
 }
 
-void Session::handleRecorderWord(const uint8_t* at, int remaining, bool& frameEnds, int& consumed)
+int Session::handleRecorderWord(std::span<const uint8_t> rest)
 {
-    const uint32_t word = wordAt(at);
-    // Each recorder item with the bytes it needs and the reply code it stands for
-    // when no recorder handler takes it.
-    auto item = [&](int size, const std::function<void(const uint8_t*)>& handler, int32_t reply) {
-        if (remaining < size) {
-            frameEnds = true;
-            return;
-        }
-        consumed = size;
-        if (handler)
-            handler(at);
-        else
-            ReplyCode = reply;
+    const uint32_t word = ReadLe32(rest);
+    auto item = [&](FrameItem kind, int size, int32_t tableCode) {
+        if (rest.size() < static_cast<size_t>(size))
+            return kFrameEnds;
+        deliver(kind, rest.first(static_cast<size_t>(size)), tableCode);
+        return size;
     };
     switch (word & 0xFFFF) {
     case GRIP_MOVE:
         emit gripMoved(static_cast<int>(word >> 16));
-        return;
+        return 4;
     case ListEntryFrame:
-        item(kListEntryBytes, handlers.listEntry, ACK);
-        return;
+        return item(FrameItem::ListEntry, kListEntryBytes, ACK);
     case FileHeaderFrame:
-        item(kFileHeaderBytes, handlers.fileHeader, ACK_APPLICATION);
-        return;
+        return item(FrameItem::FileHeader, kFileHeaderBytes, ACK_APPLICATION);
     case DataBlockFrame:
-        item(kDataBlockBytes, handlers.dataBlock, ACK_APPLICATION);
-        return;
+        return item(FrameItem::DataBlock, kDataBlockBytes, ACK_APPLICATION);
     default:
         ReplyCode = static_cast<int32_t>(word);
-        return;
+        return 4;
     }
+}
+
+void Session::deliver(FrameItem item, std::span<const uint8_t> bytes, std::optional<int32_t> tableCode)
+{
+    std::optional<int32_t> code = tableCode;
+    if (const auto handler = subscribers_->current(item)) {
+        bool& running = handlerRunning_[static_cast<size_t>(item)];
+        if (running) {
+            // A frame that arrived inside a nested event loop the handler opened: the
+            // handler is not re-entered.
+            qCWarning(lcLink) << "item dropped: its handler is still running";
+            return;
+        }
+        RunningMark mark(running);
+        code = (*handler)(bytes).apply(tableCode);
+    }
+    if (code)
+        ReplyCode = *code;
 }
 
 }  // namespace lyr

@@ -20,6 +20,7 @@ FrameSplitter::Status FrameSplitter::takeFrames(std::vector<std::vector<uint8_t>
             const uint32_t total = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16
                                    | uint32_t(p[3]) << 24;
             if (total < kMinFrameTotal || total > kMaxFrameTotal) {
+                badLength_ = total;
                 status = Status::BadLength;
                 break;
             }

@@ -27,6 +27,7 @@ public:
     void reset();
 
     size_t buffered() const { return input_.size() - head_; }
+    uint32_t badLength() const { return badLength_; }  // the prefix that stopped takeFrames()
     bool frameUnderWay() const { return expected_ != 0; }
 
 private:
@@ -35,6 +36,7 @@ private:
     std::vector<uint8_t> input_;
     size_t head_ = 0;          // first unread byte of input_
     uint32_t expected_ = 0;    // payload length of the frame under way, 0 = none
+    uint32_t badLength_ = 0;
 };
 
 }  // namespace lyr

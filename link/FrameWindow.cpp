@@ -1,44 +1,83 @@
 #include "link/FrameWindow.h"
 
 #include <QCoreApplication>
+#include <chrono>
 #include <memory>
 
 namespace lyr {
 
-void FrameWindow::post(std::vector<uint8_t> payload)
+namespace {
+
+void postWakeUp(QObject* receiver)
+{
+    // postEvent takes ownership of the event.
+    QCoreApplication::postEvent(receiver, std::make_unique<QEvent>(WM_DEVICE_FRAME).release());
+}
+
+}  // namespace
+
+bool FrameWindow::post(ReceivedFrame frame, const std::function<bool()>& cancelled)
 {
     bool wake = false;
     {
-        std::lock_guard lock(mutex_);
-        frames_.push_back(std::move(payload));
+        std::unique_lock lock(mutex_);
+        // A frame larger than the budget still goes in once the queue is empty.
+        while (!frames_.empty() && queuedBytes_ + cost(frame) > kQueueBudgetBytes) {
+            if (cancelled && cancelled())
+                return false;
+            room_.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        queuedBytes_ += cost(frame);
+        highWaterBytes_ = std::max(highWaterBytes_, queuedBytes_);
+        frames_.push_back(std::move(frame));
         wake = !wakePending_;
         wakePending_ = true;
     }
-    // postEvent takes ownership of the event.
     if (wake)
-        QCoreApplication::postEvent(this, std::make_unique<QEvent>(WM_DEVICE_FRAME).release());
+        postWakeUp(this);
+    return true;
+}
+
+size_t FrameWindow::queuedBytes() const
+{
+    std::lock_guard lock(mutex_);
+    return queuedBytes_;
+}
+
+size_t FrameWindow::highWaterBytes() const
+{
+    std::lock_guard lock(mutex_);
+    return highWaterBytes_;
 }
 
 bool FrameWindow::event(QEvent* event)
 {
     if (event->type() != WM_DEVICE_FRAME)
         return QObject::event(event);
-    while (auto frame = takeNext()) {
-        if (procedure_)
-            procedure_(*frame);
-    }
+    bool postWake = false;
+    auto frame = takeNext(postWake);
+    if (postWake)
+        postWakeUp(this);
+    if (frame && procedure_)
+        procedure_(*frame);
     return true;
 }
 
-std::optional<std::vector<uint8_t>> FrameWindow::takeNext()
+std::optional<ReceivedFrame> FrameWindow::takeNext(bool& postWake)
 {
-    std::lock_guard lock(mutex_);
-    if (frames_.empty()) {
-        wakePending_ = false;
-        return std::nullopt;
+    std::optional<ReceivedFrame> frame;
+    {
+        std::lock_guard lock(mutex_);
+        if (!frames_.empty()) {
+            frame = std::move(frames_.front());
+            frames_.pop_front();
+            queuedBytes_ -= cost(*frame);
+        }
+        // Either the next wake-up is posted now, or the next post() posts one.
+        postWake = !frames_.empty();
+        wakePending_ = postWake;
     }
-    std::vector<uint8_t> frame = std::move(frames_.front());
-    frames_.pop_front();
+    room_.notify_one();
     return frame;
 }
 

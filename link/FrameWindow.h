@@ -1,12 +1,18 @@
 #pragma once
 // The GUI-thread object the receive thread hands frames to. Each frame is an owned
-// copy of its payload in a queue guarded by a mutex; a posted WM_DEVICE_FRAME event
-// only wakes the GUI thread to take them. No frame can be overwritten before it is
-// handled, and frames are handled one at a time in arrival order, even when a handler
-// opens a message box (a nested event loop) in the middle of a batch.
+// copy of its payload, tagged with the connection it came from, in a queue guarded by
+// a mutex; a posted WM_DEVICE_FRAME event only wakes the GUI thread to take one.
+//
+// - One frame per event: a wait that re-checks its condition after every event sees
+//   every status word, also when several frames arrived in one segment.
+// - The next wake-up is posted before a frame is handled, so delivery goes on in
+//   arrival order inside a nested event loop that the handler may open.
+// - The queue is bounded: when it is full the receive thread waits, stops reading
+//   the socket, and TCP holds the device back.
 
 #include <QEvent>
 #include <QObject>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,27 +24,45 @@ namespace lyr {
 
 inline const QEvent::Type WM_DEVICE_FRAME = static_cast<QEvent::Type>(QEvent::User + 100);
 
+struct ReceivedFrame {
+    uint64_t connection = 0;  // DeviceClient::connection() of the link it arrived on
+    std::vector<uint8_t> payload;
+};
+
 class FrameWindow : public QObject {
     Q_OBJECT
 public:
-    using Procedure = std::function<void(const std::vector<uint8_t>&)>;
+    using Procedure = std::function<void(const ReceivedFrame&)>;
+    // What the queue may hold before the receive thread has to wait. Small frames
+    // are counted with their bookkeeping, so a flood of 4-byte frames is bounded too.
+    static constexpr size_t kQueueBudgetBytes = 2 * 1024 * 1024;
+    static constexpr size_t kFrameOverheadBytes = 64;
 
     explicit FrameWindow(QObject* parent = nullptr) : QObject(parent) {}
     void setProcedure(Procedure procedure) { procedure_ = std::move(procedure); }
 
-    // Thread-safe: queues the frame for the thread this object lives on.
-    void post(std::vector<uint8_t> payload);
+    // Thread-safe: queues the frame for the thread this object lives on. Waits while
+    // the queue is full; gives up (dropping the frame, returning false) once
+    // `cancelled` says so.
+    bool post(ReceivedFrame frame, const std::function<bool()>& cancelled);
+
+    size_t queuedBytes() const;
+    size_t highWaterBytes() const;  // the most the queue ever held
 
 protected:
     bool event(QEvent* event) override;
 
 private:
-    std::optional<std::vector<uint8_t>> takeNext();
+    std::optional<ReceivedFrame> takeNext(bool& postWake);
+    static size_t cost(const ReceivedFrame& frame) { return frame.payload.size() + kFrameOverheadBytes; }
 
     Procedure procedure_;
-    std::mutex mutex_;
-    std::deque<std::vector<uint8_t>> frames_;
-    bool wakePending_ = false;  // a WM_DEVICE_FRAME is posted or being handled
+    mutable std::mutex mutex_;
+    std::condition_variable room_;
+    std::deque<ReceivedFrame> frames_;
+    size_t queuedBytes_ = 0;
+    size_t highWaterBytes_ = 0;
+    bool wakePending_ = false;  // a WM_DEVICE_FRAME is posted and not yet taken
 };
 
 }  // namespace lyr

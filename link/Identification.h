@@ -4,6 +4,10 @@
 // CB_Konfiguration, GB_Download and B_Sync, and the version text into EWLANDevice.
 
 #include <QObject>
+#include <QTimer>
+
+#include "link/FrameItems.h"
+#include "link/Outcome.h"
 
 namespace lyr {
 
@@ -14,9 +18,14 @@ class Identification : public QObject {
 public:
     explicit Identification(Session& session, QObject* parent = nullptr);
 
-    void B_SyncClick();
+    // Succeeds when the device answered 85 or 90; shows nothing at its end.
+    Outcome B_SyncClick();
     // Runs "Synchronize" once after a connection; waits for a running operation.
     void Timer3Timer();
+    // The one-shot delay before the automatic "Synchronize": armed after a connection
+    // made at start or by "Find WLAN Connection", stopped by a failed send. Only the
+    // window connects its timeout to Timer3Timer.
+    QTimer Timer3;
 
     bool factoryImageActive() const { return bootActive_; }  // CB_Boot
     bool softwareActive() const { return appActive_; }       // CB_Konfiguration
@@ -30,6 +39,7 @@ private:
     void setResult(bool boot, bool app);
 
     Session& session_;
+    FrameSubscription versions_;
     bool bootActive_ = false;
     bool appActive_ = false;
     bool updateEnabled_ = false;

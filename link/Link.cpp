@@ -1,6 +1,7 @@
 #include "link/Link.h"
 
 #include "link/FrameWindow.h"
+#include "link/LinkLog.h"
 #include "link/ReceiveThread.h"
 
 namespace lyr {
@@ -17,8 +18,18 @@ Link::~Link()
 
 void Link::setTemplate(const ClientSettings& settings)
 {
-    std::lock_guard lock(clientMutex_);
-    template_ = settings;
+    std::shared_ptr<DeviceClient> current;
+    {
+        std::lock_guard lock(clientMutex_);
+        if (template_ == settings)
+            return;
+        template_ = settings;
+        current = DeviceClient_;
+    }
+    // The receive thread sees the connection end and builds a client for the new
+    // address; an unconnected client is replaced before its next attempt.
+    if (current && current->connected())
+        current->shutdownLink();
 }
 
 ClientSettings Link::templateSettings() const
@@ -31,9 +42,18 @@ std::shared_ptr<DeviceClient> Link::makeClient()
 {
     // The client's events may come from the receive thread; the indicator they
     // change belongs to the GUI thread, so they arrive there as queued calls.
-    auto connected = [this] { QMetaObject::invokeMethod(this, &Link::tcpConnected, Qt::QueuedConnection); };
-    auto disconnected = [this] { QMetaObject::invokeMethod(this, &Link::tcpDisconnected, Qt::QueuedConnection); };
-    return std::make_shared<DeviceClient>(templateSettings(), connected, disconnected);
+    const ClientSettings settings = templateSettings();
+    const QString address = QStringLiteral("%1:%2").arg(QString::fromStdString(settings.host)).arg(settings.port);
+    auto connected = [this, address](uint64_t connection) {
+        qCInfo(lcLink).noquote() << "connection" << connection << "up to" << address;
+        QMetaObject::invokeMethod(this, [this, connection] { emit tcpConnected(connection); }, Qt::QueuedConnection);
+    };
+    auto disconnected = [this](uint64_t connection) {
+        qCInfo(lcLink).noquote() << "connection" << connection << "closed";
+        QMetaObject::invokeMethod(this, [this, connection] { emit tcpDisconnected(connection); },
+                                  Qt::QueuedConnection);
+    };
+    return std::make_shared<DeviceClient>(settings, connectionCounter_, connected, disconnected);
 }
 
 void Link::CreateDeviceClient()
@@ -68,10 +88,22 @@ bool Link::connected() const
     return current && current->connected();
 }
 
+uint64_t Link::connection() const
+{
+    const auto current = client();
+    return current && current->connected() ? current->connection() : 0;
+}
+
 bool Link::write(const uint8_t* data, size_t count)
 {
     const auto current = client();
-    return current && current->write(data, count);
+    qCDebug(lcLink).noquote() << "sent" << HexDump({data, count});
+    if (!current)
+        return false;
+    if (current->write(data, count))
+        return true;
+    qCInfo(lcLink).noquote() << "write failed:" << QString::fromStdString(current->lastError());
+    return false;
 }
 
 bool Link::firstConnection()

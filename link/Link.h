@@ -26,7 +26,9 @@ public:
     explicit Link(FrameWindow& frameWindow, QObject* parent = nullptr);
     ~Link() override;
 
-    // The settings template every client is made from.
+    // The settings template every client is made from. A change takes effect for the
+    // next connection attempt: an open connection to the old address is dropped, and
+    // a client made from older settings is replaced before it connects again.
     void setTemplate(const ClientSettings& settings);
     ClientSettings templateSettings() const;
 
@@ -36,6 +38,8 @@ public:
     std::shared_ptr<DeviceClient> client() const;
 
     bool connected() const;
+    // The number of the open connection; 0 while none is open.
+    uint64_t connection() const;
     // Writes through the current client; false when there is none or the write failed.
     bool write(const uint8_t* data, size_t count);
 
@@ -55,8 +59,8 @@ public:
 
 signals:
     // Raised on the GUI thread whatever thread the client's event came from.
-    void tcpConnected();
-    void tcpDisconnected();
+    void tcpConnected(quint64 connection);
+    void tcpDisconnected(quint64 connection);
 
 private:
     friend class TReThread;
@@ -67,6 +71,7 @@ private:
     ClientSettings template_;
     std::shared_ptr<DeviceClient> DeviceClient_;
     std::unique_ptr<TReThread> ReceiveThread;
+    std::atomic<uint64_t> connectionCounter_{0};
     int threadsCreated_ = 0;
 };
 

@@ -2,12 +2,26 @@
 // Command bytes, reply codes, frame-word codes and the fixed end-of-operation texts
 // of the device protocol. Shared by the program, lyrctl and the simulator.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace lyr {
 
 inline constexpr uint16_t kDefaultPort = 55555;
+
+// Numbers in device words, frames and commands are little-endian. The caller
+// guarantees the bytes are there.
+constexpr uint32_t ReadLe32(std::span<const uint8_t> bytes, size_t at = 0)
+{
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16
+           | uint32_t(bytes[at + 3]) << 24;
+}
+constexpr uint16_t ReadLe16(std::span<const uint8_t> bytes, size_t at = 0)
+{
+    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
 
 // Commands (program -> device); the first byte of each write.
 inline constexpr uint8_t CMD_IDENTIFY = 85;
@@ -56,9 +70,6 @@ inline constexpr uint32_t kMinFrameTotal = 8;
 inline constexpr uint32_t kMaxFrameTotal = 8204;
 inline constexpr int kMaxPayload = 8200;
 
-// The page whose words are read as 16-bit recorder codes.
-inline constexpr int kRecorderPage = 2;
-
 namespace text {
 inline constexpr std::string_view Timeout = "Timeout: Device doesn't respond!";
 inline constexpr std::string_view AccessPointNotFound = "Access Point LYR7x not found!";
@@ -74,6 +85,17 @@ inline constexpr std::string_view ErrorOnReading = "Error on reading!";
 }  // namespace text
 
 // The NACK table: text for codes 1..6, empty for any other code.
-std::string_view NackText(int32_t code);
+constexpr std::string_view NackText(int32_t code)
+{
+    switch (code) {
+    case NACK_RX_Queue: return "NACK_RX_Queue: Configuration can not be saved!";
+    case NACK_RX_Time: return "NACK_RX_Time: Timeout at transfer!";
+    case NACK_RX_Data: return "NACK_RX_Data: Data failure at transfer!";
+    case NACK_TX_Port: return "NACK_TX_Port: Data can not be sent to external task!";
+    case NACK_TX_Queue: return "NACK_TX_Queue: Data can not be sent to external task!";
+    case NACK_TX_Memory: return "NACK_TX_Memory: Data can not be sent to external task!";
+    default: return {};
+    }
+}
 
 }  // namespace lyr

@@ -29,10 +29,14 @@ private:
     void idle(DeviceClient& client);
     void recover(DeviceClient& client);   // drop the connection, fresh client
     void pause();
+    void post(const DeviceClient& client, std::vector<std::vector<uint8_t>>& frames);
+    bool stopping() const;
 
     Link& link_;
     FrameWindow& frameWindow_;
     FrameSplitter splitter_;
+    std::vector<uint8_t> input_;      // one pass's read, reused
+    std::string lastConnectError_;    // logged once, not at every attempt
     // Set as the last thing run() does: an explicit hand-over to the joining thread
     // that race checkers can see through the uninstrumented QThread::wait().
     std::atomic<bool> finished_{false};

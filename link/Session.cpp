@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "link/LinkLog.h"
 #include "link/Protocol.h"
 #include "link/Timing.h"
 
@@ -12,15 +13,10 @@ Session::Session(UserPrompt& prompt, QObject* parent)
 {
     Timer.setSingleShot(true);
     Timer.setInterval(timing::ms(timing::WatchdogDesignedMs));
-    Timer2.setInterval(timing::ms(timing::ClearingTickMs));
-    Timer3.setSingleShot(true);
-    Timer3.setInterval(timing::ms(timing::AutoSyncDelayMs));
     connect(&Timer, &QTimer::timeout, this, &Session::TimerTimer);
     connect(&link_, &Link::tcpConnected, this, [this] { setWlanTicked(true); });
-    connect(&link_, &Link::tcpDisconnected, this, [this] { setWlanTicked(false); });
-    frameWindow_.setProcedure([this](const std::vector<uint8_t>& payload) {
-        FrameWindowProc(payload.data(), static_cast<int>(payload.size()));
-    });
+    connect(&link_, &Link::tcpDisconnected, this, &Session::onDisconnected);
+    frameWindow_.setProcedure([this](const ReceivedFrame& frame) { receive(frame); });
     setDeviceAddress(QStringLiteral("127.0.0.1"), kDefaultPort);
 }
 
@@ -51,7 +47,7 @@ bool Session::firstConnection()
     if (!link_.firstConnection())
         return false;
     setWlanTicked(true);
-    Timer3.start(timing::ms(timing::AutoSyncDelayMs));
+    emit connectionMade();
     return true;
 }
 
@@ -71,7 +67,7 @@ bool Session::MI_WLANClick()
     if (!link_.connected())
         return false;
     setWlanTicked(true);
-    Timer3.start(timing::ms(timing::AutoSyncDelayMs));
+    emit connectionMade();
     return true;
 }
 
@@ -82,10 +78,11 @@ void Session::closeLink()
 
 void Session::shutdown()
 {
-    closing_ = true;
+    if (!closing_) {
+        closing_ = true;
+        emit closingStarted();
+    }
     Timer.stop();
-    Timer2.stop();
-    Timer3.stop();
     link_.shutdown();
 }
 
@@ -103,11 +100,20 @@ void Session::setVersionText(const QString& text)
     emit versionTextChanged(text);
 }
 
+bool Session::operationLostItsConnection() const
+{
+    // With no connection open the write is tried and fails as designed; a newer
+    // connection never hears the rest of an operation begun on an older one.
+    const uint64_t current = link_.connection();
+    return operationRunning() && operationConnection_ != 0 && current != 0 && current != operationConnection_;
+}
+
 int Session::SendCommand(const uint8_t* bytes, size_t count)
 {
-    if (!wlanTicked_) {
-        // The link dropped while an operation waits: end its wait instead of
-        // leaving it to a watchdog that may not be running.
+    if (!wlanTicked_ || operationLostItsConnection()) {
+        // The link dropped while an operation waits: end its wait instead of leaving
+        // it to a watchdog that may not be running, and never go on talking to a
+        // connection the operation did not start on.
         if (operationRunning()) {
             ReplyCode = NACK_RX_Time;
             TransferActive = false;
@@ -116,11 +122,12 @@ int Session::SendCommand(const uint8_t* bytes, size_t count)
     }
     if (count > 0 && !link_.write(bytes, count)) {
         inform(QString::fromLatin1(text::AccessPointNotFound));
+        operationOrphaned_ = operationRunning();  // its wait ends here, not again when the link is seen down
         link_.LinkEnabled.store(false);
         TransferActive = false;
         ReplyCode = NACK_RX_Time;
         setWlanTicked(false);
-        Timer3.stop();
+        emit sendFailed();
         return 1;
     }
     restartWatchdog(timing::WatchdogMs);
@@ -133,7 +140,7 @@ void Session::TimerTimer()
     Timer.stop();
     TransferActive = false;
     ReplyCode = NACK_RX_Time;
-    Timer2.stop();
+    emit watchdogExpired();
 }
 
 void Session::restartWatchdog(int designedMs)
@@ -159,15 +166,56 @@ bool Session::beginOperation(bool allowNested)
         emit operationRefused();
         return false;
     }
-    if (++operationDepth_ == 1)
+    if (++operationDepth_ == 1) {
+        operationConnection_ = link_.connection();
+        operationOrphaned_ = false;
         emit operationStarted();
+    }
     return true;
 }
 
 void Session::endOperation()
 {
-    if (--operationDepth_ == 0)
+    if (--operationDepth_ == 0) {
+        operationConnection_ = 0;
         emit operationEnded();
+    }
+}
+
+void Session::onDisconnected(uint64_t connection)
+{
+    setWlanTicked(false);
+    if (operationRunning() && connection == operationConnection_)
+        endOrphanedOperation();
+}
+
+void Session::endOrphanedOperation()
+{
+    if (operationOrphaned_)
+        return;
+    operationOrphaned_ = true;
+    qCInfo(lcLink) << "connection" << operationConnection_ << "ended while an operation used it";
+    TimerTimer();
+}
+
+void Session::receive(const ReceivedFrame& frame)
+{
+    if (operationRunning() && operationConnection_ != 0 && frame.connection != operationConnection_) {
+        // Not an answer to anything the running operation sent. A newer connection
+        // means the operation's own one has ended, which ends its wait.
+        qCDebug(lcLink) << "frame of connection" << frame.connection << "dropped: the running operation belongs to"
+                        << operationConnection_;
+        if (frame.connection > operationConnection_)
+            endOrphanedOperation();
+        return;
+    }
+    FrameWindowProc(frame.payload.data(), static_cast<int>(frame.payload.size()));
+}
+
+FrameSubscription Session::subscribe(FrameItem item, ItemHandler handler)
+{
+    const uint64_t id = subscribers_->add(item, std::move(handler));
+    return FrameSubscription(subscribers_, item, id);
 }
 
 void Session::inform(const QString& text)
@@ -187,12 +235,25 @@ bool Session::confirm(const QString& text)
     return !closing_ && prompt_.confirm(text);
 }
 
+bool Session::confirmWarning(const QString& text)
+{
+    return !closing_ && prompt_.confirmWarning(text);
+}
+
+void Session::show(const Outcome& outcome)
+{
+    switch (outcome.show) {
+    case Outcome::Show::Information: inform(outcome.text); break;
+    case Outcome::Show::Error: error(outcome.text); break;
+    case Outcome::Show::Nothing: break;
+    }
+}
+
 void Session::abortForClose()
 {
     closing_ = true;
+    emit closingStarted();
     Timer.stop();
-    Timer2.stop();
-    Timer3.stop();
     TransferActive = false;
     ScanActive = false;
     ReplyCode = NACK_RX_Time;

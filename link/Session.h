@@ -1,34 +1,27 @@
 #pragma once
-// The device as every operation sees it, on the GUI thread: the link, the link
+// The device as every operation sees it, on the GUI thread: the link and its
 // indicator (CB_WLAN), the shared reply state (ReplyCode, TransferActive,
-// ResultText), the watchdog and the other designed timers, the frame dispatcher,
-// and the one way to wait for the device. Knows no widgets: the window mirrors its
-// state into controls, lyrctl prints it.
+// ResultText), the reply watchdog, the frame dispatcher with the features'
+// subscriptions, and the one way to wait for the device. Knows no widgets and no
+// feature: features subscribe to the frame items they take, and own their timers
+// and dialogs.
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
+#include <memory>
+#include <span>
 #include <vector>
 
+#include "link/FrameItems.h"
 #include "link/FrameWindow.h"
 #include "link/Link.h"
+#include "link/Outcome.h"
 #include "link/UserPrompt.h"
 
 namespace lyr {
-
-// Feature handlers the dispatcher hands items to. An unset handler means the
-// feature takes no part; the dispatcher then applies the item's reply code alone.
-struct FrameHandlers {
-    std::function<void(const uint8_t* frame, int length)> scanColumn;
-    std::function<void(const uint8_t* block)> memoryBlock;   // 256 bytes from the code word
-    std::function<void(uint32_t first, uint32_t second)> versions;
-    std::function<void(const uint8_t* entry)> listEntry;      // 32 bytes
-    std::function<void(const uint8_t* header)> fileHeader;    // 8 bytes
-    std::function<void(const uint8_t* block)> dataBlock;      // 4100 bytes
-};
 
 class Session : public QObject {
     Q_OBJECT
@@ -37,10 +30,11 @@ public:
     ~Session() override;
 
     // --- link -------------------------------------------------------------
+    // Takes effect for the next connection attempt, whether the link is up or not.
     void setDeviceAddress(const QString& host, uint16_t port);
     QString deviceAddressText() const;  // "HOST:PORT"
     Link& link() { return link_; }
-    // First, blocking attempt at start; ticks the indicator and arms Timer3 on success.
+    // First, blocking attempt at start; ticks the indicator on success.
     bool firstConnection();
     // "Find WLAN Connection". Returns whether the link is up afterwards.
     bool MI_WLANClick();
@@ -57,17 +51,10 @@ public:
     QString ResultText;
     bool ScanActive = false;
 
-    // The visible tab index that decides how frames are read; the window sets it
-    // from its page control, lyrctl per command.
-    int page() const { return page_; }
-    void setPage(int page) { page_ = page; }
-
-    // The window's shared open and save dialogs: each use sets what it needs first,
-    // and the settings stay on the dialog afterwards.
-    FileDialogSettings OD_App{QStringLiteral("*.QFW"),
-                              QStringLiteral("Portable Software *.QFW|*.QFW|LAN Driver *.BIN|*.BIN")};
-    FileDialogSettings SD_Datei{QStringLiteral("*.BMP"),
-                                QStringLiteral("Bitmap *.BMP|*.BMP|Speicherplatz-Datei *.Mem|*.Mem")};
+    // The page whose routing rules read received frames: the window sets it from its
+    // page control, lyrctl per command.
+    Page page() const { return page_; }
+    void setPage(Page page) { page_ = page; }
 
     QString versionText() const { return versionText_; }  // EWLANDevice
     void setVersionText(const QString& text);
@@ -75,18 +62,18 @@ public:
     // --- command channel ---------------------------------------------------
     // The only way bytes reach the device. 0: written, or nothing to send; 1: failed.
     int SendCommand(const uint8_t* bytes, size_t count);
+    int SendCommand(std::span<const uint8_t> bytes) { return SendCommand(bytes.data(), bytes.size()); }
     int SendCommand(const std::vector<uint8_t>& bytes) { return SendCommand(bytes.data(), bytes.size()); }
     int SendCommand(std::initializer_list<uint8_t> bytes) { return SendCommand(std::data(bytes), bytes.size()); }
 
-    QTimer Timer;   // reply watchdog
-    QTimer Timer2;  // firmware clearing ticks
-    QTimer Timer3;  // automatic "Synchronize" after connecting
+    QTimer Timer;  // reply watchdog
     void TimerTimer();
     void restartWatchdog(int designedMs);
     void stopWatchdog() { Timer.stop(); }
 
     // Sleeps on the event loop while stillWaiting() holds: frames, timers and user
-    // input wake it. Returns at once once the window is closing.
+    // input wake it. Frames are handed over one per turn, so the condition is seen
+    // after every frame. Returns at once once the window is closing.
     template <class Predicate>
     void waitWhile(Predicate stillWaiting)
     {
@@ -98,11 +85,16 @@ public:
 
     // --- operations --------------------------------------------------------
     // Device operations share the state above, so they never nest: while one runs
-    // another one is refused (see OperationScope).
+    // another one is refused (see OperationScope). An operation belongs to the
+    // connection it started on: when that connection ends, its wait ends as after a
+    // time-out, and nothing a later connection says reaches it.
     bool operationRunning() const { return operationDepth_ > 0; }
     void inform(const QString& text);
     void error(const QString& text);
     bool confirm(const QString& text);
+    bool confirmWarning(const QString& text);
+    // Shows an operation's end text as the outcome says.
+    void show(const Outcome& outcome);
     UserPrompt& prompt() { return prompt_; }
 
     // The window is closing while an operation waits: end it as after a time-out.
@@ -110,7 +102,8 @@ public:
     bool closing() const { return closing_; }
 
     // --- frames ------------------------------------------------------------
-    FrameHandlers handlers;
+    // The handler gets every item of that kind until the returned token is gone.
+    [[nodiscard]] FrameSubscription subscribe(FrameItem item, ItemHandler handler);
     void FrameWindowProc(const uint8_t* payload, int length);
     FrameWindow& frameWindow() { return frameWindow_; }
 
@@ -122,22 +115,39 @@ signals:
     void operationEnded();
     // An operation was refused because another one runs.
     void operationRefused();
+    // A connection was made at start or by "Find WLAN Connection" (not by the
+    // receive thread on its own): the moment for the automatic "Synchronize".
+    void connectionMade();
+    void sendFailed();
+    void watchdogExpired();
+    // The window closes: features stop their timers.
+    void closingStarted();
 
 private:
     friend class OperationScope;
     void waitForEvents();
     bool beginOperation(bool allowNested);
     void endOperation();
-    void handleCommonWord(const uint8_t* at, int remaining, bool& frameEnds, int& consumed);
-    void handleRecorderWord(const uint8_t* at, int remaining, bool& frameEnds, int& consumed);
+    bool operationLostItsConnection() const;
+    void receive(const ReceivedFrame& frame);
+    void onDisconnected(uint64_t connection);
+    void endOrphanedOperation();  // its connection ended: as after a time-out, once
+    // Frame walking (FrameDispatch.cpp).
+    int handleCommonWord(std::span<const uint8_t> rest);
+    int handleRecorderWord(std::span<const uint8_t> rest);
+    void deliver(FrameItem item, std::span<const uint8_t> bytes, std::optional<int32_t> tableCode);
 
     UserPrompt& prompt_;
     FrameWindow frameWindow_;
     Link link_;
+    std::shared_ptr<FrameSubscribers> subscribers_ = std::make_shared<FrameSubscribers>();
+    std::array<bool, kFrameItemKinds> handlerRunning_{};
     bool wlanTicked_ = false;
-    int page_ = 0;
+    Page page_ = Page::Update;
     QString versionText_;
     int operationDepth_ = 0;
+    uint64_t operationConnection_ = 0;  // the connection the running operation started on
+    bool operationOrphaned_ = false;    // ...and that connection has ended
     bool closing_ = false;
 };
 

@@ -26,6 +26,19 @@ public:
     // File dialogs; nullopt when the user cancels.
     virtual std::optional<QString> chooseOpenFile(const FileDialogSettings&) { return std::nullopt; }
     virtual std::optional<QString> chooseSaveFile(const FileDialogSettings&) { return std::nullopt; }
+    // A line of text, starting from `initial`; nullopt when the user cancels.
+    virtual std::optional<QString> askText(const QString& /*title*/, const QString& /*label*/,
+                                           const QString& /*initial*/)
+    {
+        return std::nullopt;
+    }
+
+    // The window's two shared file dialogs: each use sets what it needs first, and the
+    // settings stay on the dialog afterwards.
+    FileDialogSettings OD_App{QStringLiteral("*.QFW"),
+                              QStringLiteral("Portable Software *.QFW|*.QFW|LAN Driver *.BIN|*.BIN")};
+    FileDialogSettings SD_Datei{QStringLiteral("*.BMP"),
+                                QStringLiteral("Bitmap *.BMP|*.BMP|Speicherplatz-Datei *.Mem|*.Mem")};
 };
 
 }  // namespace lyr

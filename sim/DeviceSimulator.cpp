@@ -388,6 +388,15 @@ void DeviceSimulator::clearReceived()
     impl_->received.clear();
 }
 
+void DeviceSimulator::withModel(const std::function<void(DeviceModel&)>& access)
+{
+    {
+        std::lock_guard lock(impl_->mutex);
+        access(impl_->model);
+    }
+    impl_->flush();
+}
+
 void DeviceSimulator::setLogger(std::function<void(const std::string&)> logger)
 {
     std::lock_guard lock(impl_->mutex);

@@ -59,6 +59,11 @@ public:
     // One line per command received; called on the server thread.
     void setLogger(std::function<void(const std::string&)> logger);
 
+    // Runs `access` on the device model under the simulator's lock, e.g. to set a
+    // feature's faults or read what the device stored. Frames the model queued
+    // meanwhile are sent right after.
+    void withModel(const std::function<void(DeviceModel&)>& access);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-namespace lyr::sim {
+#include "firmware/FirmwareKind.h"
 
-enum class FirmwareKind { None, Application, LanDriver, Module };
+namespace lyr::sim {
 
 struct FirmwareResult {
     FirmwareKind kind = FirmwareKind::None;

@@ -1,5 +1,7 @@
 #include "sim/Frame.h"
 
+#include "link/Protocol.h"
+
 namespace lyr::sim {
 
 namespace {
@@ -28,8 +30,7 @@ std::vector<uint8_t> Word(uint32_t w)
 
 uint32_t ReadLe32(std::span<const uint8_t> bytes)
 {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return lyr::ReadLe32(bytes, 0);
 }
 
 }  // namespace lyr::sim

@@ -47,16 +47,6 @@ QString Text(std::string_view text)
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-sim::FirmwareKind SimKind(Kind kind)
-{
-    switch (kind) {
-    case Kind::Application: return sim::FirmwareKind::Application;
-    case Kind::LanDriver: return sim::FirmwareKind::LanDriver;
-    case Kind::Module: return sim::FirmwareKind::Module;
-    case Kind::None: break;
-    }
-    return sim::FirmwareKind::None;
-}
 
 // Shrinks every interval handed out while it lives, then restores the suite's scale.
 class TimingScale {
@@ -96,6 +86,14 @@ protected:
     {
         update.reset();
         SimFixture::TearDown();
+    }
+
+    // "Start" as the window runs it: its end text is shown.
+    Outcome start()
+    {
+        const Outcome outcome = update->B_StartClick();
+        session->show(outcome);
+        return outcome;
     }
 
     QString choose(Kind kind, const QString& name, const Bytes& content)
@@ -139,7 +137,7 @@ TEST_P(FirmwareTransferTest, DeviceReceivesTheFileWhole)
     const Bytes content = test::FirmwareBytes(param.size);
     choose(param.kind, QString::fromLatin1(param.name), content);
 
-    update->B_StartClick();
+    start();
 
     EXPECT_EQ(prompt.messages, QStringList{Text(text::TransferFinished)});
     EXPECT_TRUE(prompt.questions.isEmpty());
@@ -152,7 +150,7 @@ TEST_P(FirmwareTransferTest, DeviceReceivesTheFileWhole)
     }
 
     const sim::FirmwareResult result = sim.firmwareResult();
-    EXPECT_EQ(result.kind, SimKind(param.kind));
+    EXPECT_EQ(result.kind, param.kind);
     EXPECT_EQ(result.announcedSize, param.size);
     EXPECT_TRUE(result.complete);
     EXPECT_TRUE(result.sequenceOk);
@@ -202,7 +200,7 @@ TEST_P(CompatibilityTest, YesToEveryQuestionSendsTheFile)
     choose(Kind::Application, QString::fromLatin1(param.name), content);
     prompt.answers.assign(4, true);
 
-    update->B_StartClick();
+    start();
 
     EXPECT_EQ(prompt.questions, param.questions);
     EXPECT_EQ(prompt.messages, QStringList{Text(text::TransferFinished)});
@@ -237,7 +235,7 @@ TEST_P(CompatibilityRefusedTest, NoEndsSilentlyBeforeAnythingIsSent)
     choose(Kind::Application, QStringLiteral("LYR0001V08.QFW"), test::FirmwareBytes(100));
     prompt.answers = param.answers;
 
-    update->B_StartClick();
+    start();
 
     EXPECT_EQ(prompt.questions, param.questions);
     EXPECT_TRUE(prompt.messages.isEmpty());
@@ -270,7 +268,7 @@ TEST_P(StopBeforeSendingTest, ReportsOnceAndSendsNothing)
     session->setVersionText(QString::fromLatin1(param.versionText));
     choose(param.kind, QString::fromLatin1(param.name), test::FirmwareBytes(300));
 
-    update->B_StartClick();
+    start();
 
     ASSERT_EQ(prompt.messages.size(), 1) << prompt.messages.join('|').toStdString();
     if (!param.message.isEmpty()) {
@@ -304,17 +302,17 @@ TEST_F(FirmwareUpdateTest, WithoutFileOrLinkNothingStarts)
     const QString noConnectionOrFile = Text(text::NoConnectionOrFile);
 
     update->selectKind(Kind::LanDriver);
-    update->B_StartClick();  // no file chosen yet
+    start();  // no file chosen yet
     EXPECT_EQ(prompt.lastMessage(), noConnectionOrFile);
 
     const QString path = choose(Kind::LanDriver, QStringLiteral("LAN00300.BIN"), test::FirmwareBytes(300));
     ASSERT_TRUE(QFile::remove(path));
-    update->B_StartClick();
+    start();
     EXPECT_EQ(prompt.lastMessage(), noConnectionOrFile);
 
     choose(Kind::LanDriver, QStringLiteral("LAN00300.BIN"), test::FirmwareBytes(300));
     session->setWlanTicked(false);
-    update->B_StartClick();
+    start();
 
     EXPECT_EQ(prompt.messages, QStringList(3, noConnectionOrFile));
     expectNothingSent();
@@ -359,13 +357,13 @@ TEST_P(DeviceFaultTest, EndsWithItsMessage)
     sim.setFirmwareFaults(param.faults);
     choose(Kind::LanDriver, QStringLiteral("LAN00600.BIN"), test::FirmwareBytes(600));
 
-    update->B_StartClick();
+    start();
 
     EXPECT_EQ(prompt.messages, QStringList{param.message});
     EXPECT_FALSE(update->running());
     EXPECT_FALSE(session->TransferActive);
     const sim::FirmwareResult result = sim.firmwareResult();
-    EXPECT_EQ(result.kind, sim::FirmwareKind::LanDriver);
+    EXPECT_EQ(result.kind, FirmwareKind::LanDriver);
     EXPECT_FALSE(result.complete);
     EXPECT_EQ(result.packets, param.packetsAccepted);
 }
@@ -390,7 +388,7 @@ TEST_F(FirmwareUpdateTest, SilentClearingGivesUpAfter120Ticks)
     sim.setFirmwareFaults(ReadyReply(std::nullopt));
     choose(Kind::LanDriver, QStringLiteral("LAN00300.BIN"), test::FirmwareBytes(300));
 
-    update->B_StartClick();
+    start();
 
     EXPECT_EQ(prompt.messages, QStringList{Text(text::CannotLoad)});
     EXPECT_EQ(update->bytesLabel(), QStringLiteral("120"));
@@ -412,7 +410,7 @@ TEST_F(FirmwareUpdateTest, ProgressRepliesAreCountedAndTheTransferCompletes)
     const Bytes content = test::FirmwareBytes(300);
     choose(Kind::LanDriver, QStringLiteral("LAN00300.BIN"), content);
 
-    update->B_StartClick();
+    start();
 
     EXPECT_EQ(prompt.messages, QStringList{Text(text::TransferFinished)});
     EXPECT_EQ(sim.firmwareResult().image, content);
@@ -446,7 +444,7 @@ protected:
             session->TransferActive = false;
         });
         guard.start(3000);
-        update->B_StartClick();
+        start();
         QObject::disconnect(connection);
         ASSERT_TRUE(done);
         ASSERT_FALSE(stuck) << "the run did not end by itself";
@@ -476,7 +474,8 @@ TEST_F(LinkFaultTest, IndicatorDownEndsTheRunWithoutWriting)
         ASSERT_TRUE(test::waitUntil([&] { return !session->wlanTicked(); }, 2000));
     });
 
-    EXPECT_EQ(prompt.messages, QStringList{Text(text::CannotLoad)});
+    // The update's connection ended: as after a time-out.
+    EXPECT_EQ(prompt.messages, QStringList{Text(text::Timeout)});
     EXPECT_EQ(session->ReplyCode, NACK_RX_Time);
     EXPECT_FALSE(update->running());
 }

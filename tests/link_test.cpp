@@ -2,6 +2,8 @@
 // and reconnects, and the connection manager's rules.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include "link/Protocol.h"
 #include "sim/Frame.h"
 #include "tests/support/SimFixture.h"
@@ -24,7 +26,7 @@ protected:
     void SetUp() override
     {
         SimFixture::SetUp();
-        session->frameWindow().setProcedure([this](const std::vector<uint8_t>& payload) { received.push_back(payload); });
+        session->frameWindow().setProcedure([this](const ReceivedFrame& frame) { received.push_back(frame.payload); });
         connectSession();
     }
     bool waitForFrames(size_t count) { return waitUntil([&] { return received.size() >= count; }); }
@@ -150,8 +152,9 @@ TEST(LinkWithoutDevice, LaterDeviceIsFoundInTheBackground)
     session.setDeviceAddress(QStringLiteral("127.0.0.1"), port);
     EXPECT_FALSE(session.MI_WLANClick());
     ASSERT_TRUE(sim.start(port));
+    QSignalSpy connectionsMade(&session, &Session::connectionMade);
     ASSERT_TRUE(waitUntil([&] { return session.wlanTicked(); }));
-    EXPECT_FALSE(session.Timer3.isActive());
+    EXPECT_EQ(connectionsMade.count(), 0) << "no automatic Synchronize";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "ui/MainWindow.h"
+#include "ui/UpdatePage.h"
 
 namespace lyr::test {
 namespace {
@@ -145,12 +146,12 @@ TEST_F(MainWindowTest, CloseAsksAndSwitchesAwayFromTheRecorder)
     EXPECT_EQ(prompt->questions, QStringList{QStringLiteral("Close application?")});
 
     setVisibleTabIndex(control<QTabWidget>("PC_main"), 2);
-    EXPECT_EQ(window->session().page(), 2);
+    EXPECT_EQ(window->session().page(), Page::Recorder);
     prompt->answers = {true};
     window->MI_BeendenClick();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->visibleTab(), 0);
-    EXPECT_EQ(window->session().page(), 0);
+    EXPECT_EQ(window->session().page(), Page::Update);
 }
 
 // Closing while an operation waits for a silent device: the operation ends first,
@@ -163,7 +164,7 @@ TEST_F(MainWindowTest, CloseDuringAnOperation)
     sim.setSilent(true);
     bool syncReturned = false;
     QTimer::singleShot(30, window.get(), [&] { window->close(); });
-    window->identification().B_SyncClick();
+    window->page<UpdatePage>().identification().B_SyncClick();
     syncReturned = true;
     EXPECT_TRUE(syncReturned);
     EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); }));

@@ -3,6 +3,7 @@
 
 #include <QSignalSpy>
 
+#include "link/FrameItems.h"
 #include "link/Protocol.h"
 #include "link/Session.h"
 #include "link/Timing.h"
@@ -36,7 +37,7 @@ protected:
 
 struct DispatchCase {
     const char* name;
-    int page;
+    Page page;
     std::vector<uint8_t> frame;
     int32_t replyCode;       // after the frame; preset to -1
     bool transferActive;     // after the frame; preset to true
@@ -45,24 +46,24 @@ struct DispatchCase {
 TEST_F(DispatchTest, ReplyCodesByPage)
 {
     const std::vector<DispatchCase> cases = {
-        {"ack then progress: the last word wins", 0, words({0, 85}), 85, true},
-        {"factory image", 0, words({90}), 90, true},
-        {"upper bits of a status word are ignored", 0, words({0x12345600 | 85}), 85, true},
-        {"code 2 has no effect", 0, words({2}), -1, true},
-        {"unknown code ends the frame and the transfer", 0, words({4, 0}), 4, false},
-        {"same word on the recorder page: whole word, transfer kept", 2, words({4, 0x01020304}), 0x01020304, true},
-        {"versions consume their second word", 0, words({18 | 0x0300, 0}), -1, true},
-        {"skip2 consumes its second word", 0, words({192, 0}), -1, true},
-        {"versions on the recorder page are a status word", 2, words({0x0312}), 0x0312, true},
-        {"truncated versions item drops the rest", 0, words({18}), -1, true},
-        {"stray bytes after a word are ignored", 0, {85, 0, 0, 0, 0, 0}, 85, true},
-        {"one-byte frame", 0, {0x55}, -1, true},
-        {"one-byte frame on the recorder page", 2, {0x55}, -1, true},
-        {"list entry stub", 2, [] { auto f = words({269}); f.resize(32); return f; }(), 0, true},
-        {"list entry without its 32 bytes is dropped", 2, words({269, 0}), -1, true},
-        {"header stub consumes 8 bytes", 2, words({525, 0x7FFFFFFF}), 85, true},
-        {"data block without its 4100 bytes is dropped", 2, words({781, 0, 0}), -1, true},
-        {"negative recorder word", 2, words({0xFFFFFFFF}), -1, true},
+        {"ack then progress: the last word wins", Page::Update, words({0, 85}), 85, true},
+        {"factory image", Page::Update, words({90}), 90, true},
+        {"upper bits of a status word are ignored", Page::Update, words({0x12345600 | 85}), 85, true},
+        {"code 2 has no effect", Page::Update, words({2}), -1, true},
+        {"unknown code ends the frame and the transfer", Page::Update, words({4, 0}), 4, false},
+        {"same word on the recorder page: whole word, transfer kept", Page::Recorder, words({4, 0x01020304}), 0x01020304, true},
+        {"versions consume their second word", Page::Update, words({18 | 0x0300, 0}), -1, true},
+        {"skip2 consumes its second word", Page::Update, words({192, 0}), -1, true},
+        {"versions on the recorder page are a status word", Page::Recorder, words({0x0312}), 0x0312, true},
+        {"truncated versions item drops the rest", Page::Update, words({18}), -1, true},
+        {"stray bytes after a word are ignored", Page::Update, {85, 0, 0, 0, 0, 0}, 85, true},
+        {"one-byte frame", Page::Update, {0x55}, -1, true},
+        {"one-byte frame on the recorder page", Page::Recorder, {0x55}, -1, true},
+        {"list entry nobody takes: the table's code", Page::Recorder, [] { auto f = words({269}); f.resize(32); return f; }(), 0, true},
+        {"list entry without its 32 bytes is dropped", Page::Recorder, words({269, 0}), -1, true},
+        {"header nobody takes: 85, 8 bytes consumed", Page::Recorder, words({525, 0x7FFFFFFF}), 85, true},
+        {"data block without its 4100 bytes is dropped", Page::Recorder, words({781, 0, 0}), -1, true},
+        {"negative recorder word", Page::Recorder, words({0xFFFFFFFF}), -1, true},
     };
     for (const auto& c : cases) {
         session.setPage(c.page);
@@ -75,56 +76,108 @@ TEST_F(DispatchTest, ReplyCodesByPage)
     EXPECT_TRUE(prompt.messages.isEmpty());
 }
 
-TEST_F(DispatchTest, VersionsReachTheirHandlerOnlyOnCommonPages)
+TEST_F(DispatchTest, VersionsReachTheirSubscriberOnlyOnCommonPages)
 {
     std::vector<std::pair<uint32_t, uint32_t>> seen;
-    session.handlers.versions = [&](uint32_t a, uint32_t b) { seen.emplace_back(a, b); };
+    const auto subscription = session.subscribe(FrameItem::Versions, [&](std::span<const uint8_t> item) {
+        EXPECT_EQ(item.size(), 8u);
+        seen.emplace_back(ReadLe32(item, 0), ReadLe32(item, 4));
+        return ItemReply::table();
+    });
     dispatch(words({0x0312, 0x000A0001, 0}));
-    session.setPage(2);
+    session.setPage(Page::Recorder);
     dispatch(words({0x0312, 0x000A0001}));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], std::make_pair(0x0312u, 0x000A0001u));
+}
+
+TEST_F(DispatchTest, ASubscriptionEndsWithItsToken)
+{
+    int entries = 0;
+    session.setPage(Page::Recorder);
+    auto entry = words({269});
+    entry.resize(32);
+    {
+        const auto subscription = session.subscribe(FrameItem::ListEntry, [&](std::span<const uint8_t> item) {
+            EXPECT_EQ(item.size(), 32u);
+            ++entries;
+            return ItemReply::untouched();
+        });
+        session.ReplyCode = -1;
+        dispatch(entry);
+        EXPECT_EQ(session.ReplyCode, -1) << "a dropped item leaves ReplyCode alone";
+    }
+    dispatch(entry);
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(session.ReplyCode, 0) << "with nobody subscribed the table's code applies";
+}
+
+TEST_F(DispatchTest, HandlersMayReplaceTheTablesCode)
+{
+    session.setPage(Page::Recorder);
+    std::vector<size_t> sizes;
+    const auto subscription = session.subscribe(FrameItem::DataBlock, [&](std::span<const uint8_t> item) {
+        sizes.push_back(item.size());
+        return ItemReply::code(NACK_RX_Queue);
+    });
+    auto frame = words({781});
+    frame.resize(4100);
+    const auto status = words({0x1234});
+    frame.insert(frame.end(), status.begin(), status.end());
+    session.ReplyCode = -1;
+    dispatch(std::vector<uint8_t>(frame.begin(), frame.begin() + 4100));
+    EXPECT_EQ(session.ReplyCode, NACK_RX_Queue);
+    dispatch(frame);  // the next item starts right after the block
+    EXPECT_EQ(session.ReplyCode, 0x1234);
+    EXPECT_EQ(sizes, (std::vector<size_t>{4100, 4100}));
 }
 
 TEST_F(DispatchTest, GripMovesOnlyOnTheRecorderPage)
 {
     QSignalSpy moves(&session, &Session::gripMoved);
     dispatch(words({0x00050002}));
-    session.setPage(2);
+    session.setPage(Page::Recorder);
     dispatch(words({0x00050002, 0xFFFF0002}));
     ASSERT_EQ(moves.count(), 2);
     EXPECT_EQ(moves[0][0].toInt(), 5);
     EXPECT_EQ(moves[1][0].toInt(), 65535);
 }
 
-TEST_F(DispatchTest, MemoryBlockMustFillTheRestOfTheFrame)
+TEST_F(DispatchTest, MemoryBlockTakesTheRestOfTheFrame)
 {
-    int blocks = 0;
-    session.handlers.memoryBlock = [&](const uint8_t*) { ++blocks; };
-    session.ReplyCode = -1;
+    std::vector<size_t> blocks;
     auto block = words({16, 7});
     block.resize(256);
+    session.ReplyCode = -1;
     dispatch(block);
-    EXPECT_EQ(blocks, 1);
+    EXPECT_EQ(session.ReplyCode, 0) << "a whole block nobody takes: the table's code";
+    const auto subscription = session.subscribe(FrameItem::MemoryBlock, [&](std::span<const uint8_t> item) {
+        blocks.push_back(item.size());
+        return ItemReply::table();
+    });
+    session.ReplyCode = -1;
     block.resize(260);
     dispatch(block);
-    EXPECT_EQ(blocks, 1);
-    EXPECT_EQ(prompt.messages, QStringList{QStringLiteral("Error on reading!")});
-    EXPECT_EQ(session.ReplyCode, -1);
+    EXPECT_EQ(blocks, std::vector<size_t>{260});
+    EXPECT_EQ(session.ReplyCode, -1) << "a block of the wrong size stands for no code";
 }
 
 TEST_F(DispatchTest, ScanTakesEveryFrameExceptOnTheRecorderPage)
 {
-    std::vector<int> lengths;
-    session.handlers.scanColumn = [&](const uint8_t*, int length) { lengths.push_back(length); };
+    std::vector<size_t> lengths;
+    const auto subscription = session.subscribe(FrameItem::ScanColumn, [&](std::span<const uint8_t> frame) {
+        lengths.push_back(frame.size());
+        return ItemReply::table();
+    });
     session.ScanActive = true;
     session.restartWatchdog(timing::WatchdogMs);
+    session.ReplyCode = -1;
     dispatch(words({0, 85, 90}));
     EXPECT_FALSE(session.Timer.isActive());
-    session.setPage(2);
-    session.ReplyCode = -1;
+    EXPECT_EQ(session.ReplyCode, -1);
+    session.setPage(Page::Recorder);
     dispatch(words({0}));
-    EXPECT_EQ(lengths, std::vector<int>{12});
+    EXPECT_EQ(lengths, std::vector<size_t>{12});
     EXPECT_EQ(session.ReplyCode, 0);
 }
 
@@ -156,14 +209,14 @@ TEST_F(DispatchTest, SendWithTheLinkDownEndsARunningOperation)
 
 TEST_F(DispatchTest, WatchdogEndsTheWaitWithTheTimeoutText)
 {
+    QSignalSpy expired(&session, &Session::watchdogExpired);
     session.ReplyCode = -1;
     session.TransferActive = true;
-    session.Timer2.start(100000);
     session.restartWatchdog(timing::WatchdogMs);
     session.waitWhile([&] { return session.ReplyCode == -1; });
     EXPECT_EQ(session.ReplyCode, NACK_RX_Time);
     EXPECT_FALSE(session.TransferActive);
-    EXPECT_FALSE(session.Timer2.isActive());
+    EXPECT_EQ(expired.count(), 1);
     EXPECT_EQ(session.ResultText, QStringLiteral("Timeout: Device doesn't respond!"));
 }
 

@@ -18,7 +18,7 @@
 namespace {
 
 using lyr::sim::DeviceSimulator;
-using lyr::sim::FirmwareKind;
+using lyr::FirmwareKind;
 using lyr::sim::SimConfig;
 using Bytes = std::vector<uint8_t>;
 

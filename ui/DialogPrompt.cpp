@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
 
@@ -88,6 +89,15 @@ std::optional<QString> DialogPrompt::chooseSaveFile(const FileDialogSettings& se
     return chooseFile(settings, true);
 }
 
+std::optional<QString> DialogPrompt::askText(const QString& title, const QString& label, const QString& initial)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent_, title, label, QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
 std::optional<QString> DialogPrompt::chooseFile(const FileDialogSettings& settings, bool forSaving)
 {
     QFileDialog dialog(parent_, forSaving ? QStringLiteral("Save As") : QStringLiteral("Open"),
@@ -95,6 +105,8 @@ std::optional<QString> DialogPrompt::chooseFile(const FileDialogSettings& settin
     dialog.setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(toDefaultSuffix(settings.defaultExtension));
+    // The shared save dialog replaces an existing file without asking.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, forSaving);
     // A name typed without extension takes the extension of the file type in view,
     // so "slots" saved as a memory-slot file does not end up as "slots.BMP".
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {

@@ -1,17 +1,17 @@
 #pragma once
 // TFMain, the main window: builds the designed controls, owns the device session and
-// the page operations, forwards the controls' events to the operations and mirrors
-// the operations' state back into the controls. It holds no device logic itself.
+// the page binders, and keeps the menus, the page control, start-up and closing.
+// It holds no device logic itself: each page's binder connects the page's controls
+// to its operations.
 
-#include <QImage>
 #include <QMainWindow>
 #include <memory>
+#include <vector>
 
-#include "firmware/FirmwareUpdate.h"
 #include "link/DeviceAddress.h"
-#include "link/Identification.h"
 #include "link/Session.h"
 #include "ui/MainWindowUi.h"
+#include "ui/PageBinder.h"
 
 namespace lyr {
 
@@ -28,10 +28,18 @@ public:
     void setInfoDialog(TDLG_Info* dialog) { infoDialog_ = dialog; }
 
     Session& session() { return *session_; }
-    Identification& identification() { return *identification_; }
-    FirmwareUpdate& firmware() { return *firmware_; }
     MainWindowUi& controls() { return ui_; }
     int visibleTab() const { return visibleTabIndex(ui_.PC_main); }
+    // The binder of one page, e.g. page<UpdatePage>().
+    template <class Binder>
+    Binder& page()
+    {
+        for (const auto& binder : pages_) {
+            if (auto* found = dynamic_cast<Binder*>(binder.get()))
+                return *found;
+        }
+        throw std::logic_error("no such page binder");
+    }
 
     void MI_OeffnenClick();
     void MI_SpeichernClick();
@@ -45,24 +53,20 @@ protected:
 
 private:
     void FormCreate(const DeviceAddress& address);
-    void connectControls();
-    void mirrorState();
+    void addPages();
+    void connectMenus();
     void PC_mainChange();
-    void showIdentification();
-    void showFirmwareSelection();
-    void showFirmwareProgress();
-    void showRunning();
     void moveGrip(int pixels);
-    void applyDeviceAddress(const DeviceAddress& address);
 
     MainWindowUi ui_;
-    QImage scanPicture_;  // the display copy behind I_Scan
     std::unique_ptr<UserPrompt> prompt_;
     std::unique_ptr<Session> session_;
-    std::unique_ptr<Identification> identification_;
-    std::unique_ptr<FirmwareUpdate> firmware_;
+    std::vector<std::unique_ptr<PageBinder>> pages_;
     TDLG_Info* infoDialog_ = nullptr;
     bool closeWhenIdle_ = false;
 };
+
+// The routing rules of the page the window shows.
+Page PageOfVisibleTab(int visibleTab);
 
 }  // namespace lyr

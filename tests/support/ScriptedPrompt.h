@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "link/UserPrompt.h"
+#include "tests/support/QtPrinters.h"
 
 namespace lyr::test {
 

@@ -1,0 +1,48 @@
+#pragma once
+// One lyrctl command's run: the session it works on, how its questions are answered
+// and its messages printed, the progress line, and the end: the operation's end
+// text as the last line on stdout and the exit status taken from its outcome.
+
+#include <QString>
+#include <ostream>
+
+#include "cli/CliPrompt.h"
+#include "cli/ProgressLine.h"
+#include "link/DeviceAddress.h"
+#include "link/Outcome.h"
+#include "link/Session.h"
+
+namespace lyr::cli {
+
+enum ExitCode { Success = 0, Failed = 1, UsageError = 2, NoConnection = 3 };
+
+class CliContext {
+public:
+    CliContext(const DeviceAddress& address, bool progress, std::ostream& out, std::ostream& err,
+               bool errIsTerminal);
+
+    Session& session() { return session_; }
+    CliPrompt& prompt() { return prompt_; }
+    ProgressLine& progress() { return progress_; }
+    std::ostream& out() { return out_; }
+    std::ostream& err() { return err_; }
+    const DeviceAddress& address() const { return address_; }
+
+    // Connects as "Find WLAN Connection" does. On failure prints "No connection
+    // available!" as the last line; the command then exits with NoConnection.
+    bool connect();
+    // Prints a listed line on stdout.
+    void print(const QString& line) { prompt_.print(line); }
+    // Prints the outcome's end text as the last line; Success or Failed.
+    int finish(const Outcome& outcome);
+
+private:
+    DeviceAddress address_;
+    std::ostream& out_;
+    std::ostream& err_;
+    CliPrompt prompt_;
+    ProgressLine progress_;
+    Session session_;
+};
+
+}  // namespace lyr::cli

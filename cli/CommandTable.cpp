@@ -1,0 +1,25 @@
+#include <CLI/CLI.hpp>
+
+#include "cli/Commands.h"
+
+namespace lyr::cli {
+
+std::span<const RegisterCommands> CommandTable()
+{
+    static constexpr RegisterCommands table[] = {
+        RegisterLinkCommands,
+        RegisterFirmwareCommands,
+    };
+    return table;
+}
+
+const CommandRun* CommandList::chosen() const
+{
+    for (const auto& entry : entries_) {
+        if (entry.command->parsed())
+            return &entry.run;
+    }
+    return nullptr;
+}
+
+}  // namespace lyr::cli

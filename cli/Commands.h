@@ -1,0 +1,44 @@
+#pragma once
+// lyrctl's command table: each feature registers its subcommands, with their options
+// and help, on the command-line parser, and says how each one runs once parsed.
+
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace lyr::cli {
+
+class CliContext;
+
+// Runs a parsed subcommand; returns the exit status. Commands that work offline
+// simply never connect.
+using CommandRun = std::function<int(CliContext&)>;
+
+class CommandList {
+public:
+    void add(CLI::App* command, CommandRun run) { entries_.push_back({command, std::move(run)}); }
+    // The command the user chose, once parsed; null when none was.
+    const CommandRun* chosen() const;
+
+private:
+    struct Entry {
+        CLI::App* command;
+        CommandRun run;
+    };
+    std::vector<Entry> entries_;
+};
+
+using RegisterCommands = void (*)(CLI::App& app, CommandList& commands);
+
+// Every feature's registration, in the order the help lists them.
+std::span<const RegisterCommands> CommandTable();
+
+// The features' registrations (one file each).
+void RegisterLinkCommands(CLI::App& app, CommandList& commands);
+void RegisterFirmwareCommands(CLI::App& app, CommandList& commands);
+
+}  // namespace lyr::cli

@@ -1,0 +1,62 @@
+// firmware --kind app|lan|module [--yes] FILE
+#include <CLI/CLI.hpp>
+#include <QString>
+#include <map>
+#include <memory>
+
+#include "cli/CliContext.h"
+#include "cli/Commands.h"
+#include "cli/LinkCommands.h"
+#include "firmware/FirmwareUpdate.h"
+#include "link/Identification.h"
+
+namespace lyr::cli {
+
+namespace {
+
+struct FirmwareOptions {
+    FirmwareKind kind = FirmwareKind::None;
+    bool yes = false;
+    std::string file;
+};
+
+int UpdateFirmware(CliContext& context, const FirmwareOptions& options)
+{
+    if (!context.connect())
+        return NoConnection;
+    // As in the window: the update group is usable only after an identification,
+    // and the compatibility questions read the version text.
+    Identification identification(context.session());
+    if (!Synchronize(context, identification, false))
+        return Failed;
+    if (options.kind == FirmwareKind::Application && !WaitForVersionText(context)) {
+        context.print(QStringLiteral("The device did not report its versions!"));
+        return Failed;
+    }
+    context.prompt().setAnswerYes(options.yes);
+    FirmwareUpdate update(context.session());
+    QObject::connect(&update, &FirmwareUpdate::progressChanged, &update, [&] {
+        context.progress().show(update.sendLabel(), update.bytesLabel(), update.progress());
+    });
+    update.selectKind(options.kind);
+    update.setFirmwareFile(QString::fromStdString(options.file));
+    return context.finish(update.B_StartClick());
+}
+
+}  // namespace
+
+void RegisterFirmwareCommands(CLI::App& app, CommandList& commands)
+{
+    auto options = std::make_shared<FirmwareOptions>();
+    CLI::App* firmware = app.add_subcommand("firmware", "Update the device's firmware from FILE");
+    const std::map<std::string, FirmwareKind> kinds{
+        {"app", FirmwareKind::Application}, {"lan", FirmwareKind::LanDriver}, {"module", FirmwareKind::Module}};
+    firmware->add_option("--kind", options->kind, "app (LYR Software), lan (LAN Driver) or module (VTX/MUQ Firmware)")
+        ->required()
+        ->transform(CLI::CheckedTransformer(kinds));
+    firmware->add_flag("--yes", options->yes, "answer the compatibility questions with Yes (otherwise No)");
+    firmware->add_option("FILE", options->file, "the firmware file")->required()->check(CLI::ExistingFile);
+    commands.add(firmware, [options](CliContext& context) { return UpdateFirmware(context, *options); });
+}
+
+}  // namespace lyr::cli

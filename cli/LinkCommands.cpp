@@ -1,0 +1,68 @@
+// connect and identify.
+#include "cli/LinkCommands.h"
+
+#include <CLI/CLI.hpp>
+#include <QTimer>
+
+#include "cli/CliContext.h"
+#include "cli/Commands.h"
+#include "link/Identification.h"
+#include "link/Timing.h"
+
+namespace lyr::cli {
+
+bool Synchronize(CliContext& context, Identification& identification, bool report)
+{
+    context.session().setPage(Page::Update);
+    const Outcome outcome = identification.B_SyncClick();
+    if (report || !outcome.success)
+        context.print(outcome.text);
+    return outcome.success;
+}
+
+bool WaitForVersionText(CliContext& context)
+{
+    Session& session = context.session();
+    bool expired = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&expired] { expired = true; });
+    deadline.start(timing::ms(timing::VersionReplyWaitMs));
+    session.waitWhile([&] { return session.versionText().isEmpty() && !expired; });
+    return !session.versionText().isEmpty();
+}
+
+namespace {
+
+int Connect(CliContext& context)
+{
+    if (!context.connect())
+        return NoConnection;
+    context.session().shutdown();
+    context.print(QStringLiteral("Connected to %1").arg(context.address().text()));
+    return Success;
+}
+
+int Identify(CliContext& context)
+{
+    if (!context.connect())
+        return NoConnection;
+    Identification identification(context.session());
+    if (!Synchronize(context, identification, true))
+        return Failed;
+    // The state line stays the last line when no version reply comes.
+    if (WaitForVersionText(context))
+        context.print(context.session().versionText());
+    return Success;
+}
+
+}  // namespace
+
+void RegisterLinkCommands(CLI::App& app, CommandList& commands)
+{
+    commands.add(app.add_subcommand("connect", "Connect to the device and disconnect again"), Connect);
+    commands.add(app.add_subcommand("identify", "\"Synchronize\": print the running software and the version text"),
+                 Identify);
+}
+
+}  // namespace lyr::cli

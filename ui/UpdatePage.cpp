@@ -1,0 +1,97 @@
+#include "ui/UpdatePage.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include "link/Session.h"
+#include "ui/MainWindowUi.h"
+
+namespace lyr {
+
+namespace {
+
+void setFontColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::WindowText, color);
+        palette.setColor(group, QPalette::ButtonText, color);
+    }
+    widget->setPalette(palette);
+}
+
+}  // namespace
+
+UpdatePage::UpdatePage(const WindowParts& parts)
+    : parts_(parts), identification_(parts.session), firmware_(parts.session)
+{
+    MainWindowUi& ui = parts_.ui;
+    // The automatic "Synchronize" after a connection belongs to the window only.
+    connect(&identification_.Timer3, &QTimer::timeout, &identification_, &Identification::Timer3Timer);
+    connect(ui.B_Sync, &QPushButton::clicked, &identification_, &Identification::B_SyncClick);
+    connect(ui.B_Start, &QPushButton::clicked, this, &UpdatePage::B_StartClick);
+    connect(ui.RB_Portable, &QRadioButton::clicked, &firmware_, &FirmwareUpdate::RB_PortableClick);
+    connect(ui.RB_LAN, &QRadioButton::clicked, &firmware_, &FirmwareUpdate::RB_LANClick);
+    connect(ui.RB_VTX, &QRadioButton::clicked, &firmware_, &FirmwareUpdate::RB_VTXClick);
+
+    connect(&identification_, &Identification::changed, this, &UpdatePage::showIdentification);
+    connect(&firmware_, &FirmwareUpdate::selectionChanged, this, &UpdatePage::showFirmwareSelection);
+    connect(&firmware_, &FirmwareUpdate::progressChanged, this, &UpdatePage::showFirmwareProgress);
+    connect(&firmware_, &FirmwareUpdate::runningChanged, this, &UpdatePage::showRunning);
+    showIdentification();
+    showFirmwareProgress();
+}
+
+bool UpdatePage::fileOpen(int visibleTab)
+{
+    if (visibleTab != 0)
+        return false;
+    firmware_.openFirmwareFile();
+    return true;
+}
+
+void UpdatePage::B_StartClick()
+{
+    parts_.session.show(firmware_.B_StartClick());
+}
+
+void UpdatePage::showIdentification()
+{
+    MainWindowUi& ui = parts_.ui;
+    ui.CB_Boot->setChecked(identification_.factoryImageActive());
+    ui.CB_Konfiguration->setChecked(identification_.softwareActive());
+    ui.GB_Download->setEnabled(identification_.updateEnabled());
+    setFontColor(ui.GB_Download, identification_.updateEnabled() ? Qt::black : Qt::gray);
+    ui.B_Sync->setEnabled(identification_.syncEnabled() && !firmware_.running());
+}
+
+void UpdatePage::showFirmwareSelection()
+{
+    parts_.ui.LB_Applikation->clear();
+    if (!firmware_.chosenFileName().isEmpty())
+        parts_.ui.LB_Applikation->addItem(firmware_.chosenFileName());
+}
+
+void UpdatePage::showFirmwareProgress()
+{
+    MainWindowUi& ui = parts_.ui;
+    ui.L_Send->setText(firmware_.sendLabel());
+    ui.L_Bytes->setText(firmware_.bytesLabel());
+    ui.PB_Sent->setValue(firmware_.progress());
+}
+
+void UpdatePage::showRunning()
+{
+    const bool running = firmware_.running();
+    parts_.ui.B_Start->setEnabled(!running);
+    parts_.ui.PC_main->setEnabled(!running);
+    showIdentification();
+}
+
+}  // namespace lyr

@@ -1,0 +1,35 @@
+#pragma once
+// The "Update Software" page: "Synchronize" with its automatic run after a
+// connection, the firmware kind and file, and "Start".
+
+#include <QObject>
+
+#include "firmware/FirmwareUpdate.h"
+#include "link/Identification.h"
+#include "ui/PageBinder.h"
+
+namespace lyr {
+
+class UpdatePage : public QObject, public PageBinder {
+    Q_OBJECT
+public:
+    explicit UpdatePage(const WindowParts& parts);
+
+    Identification& identification() { return identification_; }
+    FirmwareUpdate& firmware() { return firmware_; }
+
+    bool fileOpen(int visibleTab) override;
+
+private:
+    void B_StartClick();
+    void showIdentification();
+    void showFirmwareSelection();
+    void showFirmwareProgress();
+    void showRunning();
+
+    WindowParts parts_;
+    Identification identification_;
+    FirmwareUpdate firmware_;
+};
+
+}  // namespace lyr
