@@ -1,5 +1,6 @@
 #include "display/PictureFile.h"
 
+#include <QBuffer>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <cstdint>
@@ -53,6 +54,20 @@ void AppendHeaders(QByteArray& bytes, int width, int height)
     out.u32(0);  // important colours: all
 }
 
+// A short write is not an error by itself; only a write that takes nothing is, and
+// that one leaves the reason in the device's error text.
+bool WriteFully(QIODevice& device, const QByteArray& bytes)
+{
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 step = device.write(bytes.constData() + written, bytes.size() - written);
+        if (step <= 0)
+            return false;
+        written += step;
+    }
+    return true;
+}
+
 bool EndsInPng(const QString& path)
 {
     return path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
@@ -83,20 +98,19 @@ QByteArray BitmapFileBytes(const QImage& image)
 
 std::optional<QString> SavePicture(const QImage& image, const QString& path)
 {
-    // Returning before commit() drops the temporary file and leaves the target as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+    QByteArray bytes;
     if (EndsInPng(path)) {
-        QImageWriter writer(&file, "png");
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
         if (!writer.write(image))
             return writer.errorString();
     } else {
-        const QByteArray bytes = BitmapFileBytes(image);
-        if (file.write(bytes) != bytes.size())
-            return file.errorString();
+        bytes = BitmapFileBytes(image);
     }
-    if (!file.commit())
+    // Returning before commit() drops the temporary file and leaves the target as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !WriteFully(file, bytes) || !file.commit())
         return file.errorString();
     return std::nullopt;
 }
