@@ -32,6 +32,7 @@ struct ScreenRect {
     int y = 0;
     int w = 0;
     int h = 0;
+    friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
 };
 
 class ScreenScan {

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,12 @@
 #include "display/ScanCommand.h"
 
 namespace lyr {
+
+void PrintTo(const ScanRect& r, std::ostream* out)
+{
+    *out << r.x << "," << r.y << " " << r.w << "x" << r.h;
+}
+
 namespace {
 
 using Field = ScanArea::Field;
@@ -39,11 +46,6 @@ void Apply(ScanArea& area, const Step& step)
     case Step::Kind::Leave: area.leave(step.field); break;
     case Step::Kind::Preset: area.selectPreset(step.preset); break;
     }
-}
-
-std::string Describe(const ScanRect& r)
-{
-    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" + std::to_string(r.h);
 }
 
 struct AreaCase {
@@ -97,7 +99,7 @@ TEST(ScanArea, RulesKeepTheAreaOnTheScreen)
         ScanArea area;
         for (const Step& step : c.steps)
             Apply(area, step);
-        EXPECT_EQ(area.rect(), c.expected) << Describe(area.rect());
+        EXPECT_EQ(area.rect(), c.expected);
         EXPECT_EQ(area.controlSize(), c.control);
     }
 }
@@ -116,7 +118,7 @@ TEST(ScanArea, PresetsSetTheirAreaAndControlSize)
         ScanArea area;
         for (const Step& step : c.steps)
             Apply(area, step);
-        EXPECT_EQ(area.rect(), c.expected) << Describe(area.rect());
+        EXPECT_EQ(area.rect(), c.expected);
         EXPECT_EQ(area.controlSize(), c.control);
     }
 }
@@ -192,7 +194,7 @@ TEST(ScanArea, WholeAreaIsAppliedWithoutTheOldSizeInTheWay)
         ScanArea area;
         area.applyArea(c.preset, c.asked);
         EXPECT_EQ(area.preset(), c.preset);
-        EXPECT_EQ(area.rect(), c.expected) << Describe(area.rect());
+        EXPECT_EQ(area.rect(), c.expected);
         EXPECT_EQ(area.controlSize(), QSize(c.expected.w + 10, c.expected.h + 10));
     }
 }
