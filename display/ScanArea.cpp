@@ -1,6 +1,5 @@
 #include "display/ScanArea.h"
 
-#include <QString>
 #include <algorithm>
 #include <vector>
 
