@@ -1,0 +1,55 @@
+#include "display/ScanPicture.h"
+
+#include <algorithm>
+
+#include "display/ExpandPixel.h"
+
+namespace lyr {
+
+ScanPicture::ScanPicture(QObject* parent)
+    : QObject(parent)
+    , image_(kWidth, kHeight, QImage::Format_RGB888)
+{
+    image_.fill(Qt::black);
+}
+
+void ScanPicture::fillFrame(QSize controlSize)
+{
+    const QRect painted = QRect(QPoint(0, 0), controlSize) & image_.rect();
+    if (painted.isEmpty())
+        return;
+    const Rgb colour{static_cast<uint8_t>(frameColor_.red()), static_cast<uint8_t>(frameColor_.green()),
+                     static_cast<uint8_t>(frameColor_.blue())};
+    for (int y = painted.top(); y <= painted.bottom(); ++y) {
+        uint8_t* line = image_.scanLine(y);
+        for (int x = painted.left(); x <= painted.right(); ++x) {
+            line[3 * x] = colour.red;
+            line[3 * x + 1] = colour.green;
+            line[3 * x + 2] = colour.blue;
+        }
+    }
+    emit changed(painted);
+}
+
+void ScanPicture::drawColumn(int x, int y, std::span<const uint8_t> pixels)
+{
+    if (x < 0 || x >= kWidth)
+        return;
+    // 64-bit bounds, so that neither a far-off y nor a long column can overflow.
+    const int64_t top = y;
+    const int64_t first = std::max<int64_t>(0, -top);
+    const int64_t end = std::min<int64_t>(static_cast<int64_t>(pixels.size()), kHeight - top);
+    if (first >= end)
+        return;
+    const auto& table = PixelTable();
+    for (int64_t r = first; r < end; ++r) {
+        const Rgb& colour = table[pixels[static_cast<size_t>(r)]];
+        uint8_t* pixel = image_.scanLine(static_cast<int>(top + r)) + 3 * x;
+        pixel[0] = colour.red;
+        pixel[1] = colour.green;
+        pixel[2] = colour.blue;
+    }
+    emit changed(QRect(x, static_cast<int>(top + first), 1, static_cast<int>(end - first)));
+}
+
+}  // namespace lyr

@@ -1,0 +1,267 @@
+// The simulated device screen and its side of a display scan, without sockets.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sim/DeviceScreen.h"
+#include "sim/ScreenScan.h"
+
+namespace lyr::sim {
+
+void PrintTo(const ScreenRect& r, std::ostream* out)
+{
+    *out << r.x << "," << r.y << " " << r.w << "x" << r.h;
+}
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ScanCommand(int x, int y, int w, int h)
+{
+    Bytes command{8};
+    for (int v : {x, y, w, h}) {
+        command.push_back(static_cast<uint8_t>(v & 0xFF));
+        command.push_back(static_cast<uint8_t>(v >> 8 & 0xFF));
+    }
+    command.push_back(0);
+    return command;
+}
+
+std::vector<Bytes> Drain(ScreenScan& scan)
+{
+    std::vector<Bytes> payloads;
+    while (std::optional<Bytes> payload = scan.nextPayload())
+        payloads.push_back(*payload);
+    return payloads;
+}
+
+// Runs a whole scan the way the program paces it: take what is offered, then
+// acknowledge up to `acksPerRound` columns. Stops when the scan is over or falls silent.
+std::vector<Bytes> RunScan(ScreenScan& scan, int acksPerRound)
+{
+    std::vector<Bytes> payloads;
+    while (scan.active()) {
+        std::vector<Bytes> offered = Drain(scan);
+        EXPECT_LE(scan.columnsSent() - scan.columnsAcknowledged(), ScreenScan::kMaxUnacknowledged);
+        if (offered.empty() && !scan.expectsAcknowledgement())
+            break;
+        payloads.insert(payloads.end(), offered.begin(), offered.end());
+        for (int i = 0; i < acksPerRound && scan.expectsAcknowledgement(); ++i)
+            scan.acknowledge();
+    }
+    return payloads;
+}
+
+int ColumnNumber(const Bytes& payload)
+{
+    return payload[0] | payload[1] << 8;
+}
+
+void ExpectColumnOf(const DeviceScreen& screen, const Bytes& payload, int column, ScreenRect area)
+{
+    const size_t size = static_cast<size_t>((area.h + 2 + 3) / 4 * 4);
+    ASSERT_EQ(payload.size(), size) << "column " << column;
+    EXPECT_EQ(ColumnNumber(payload), column);
+    for (int r = 0; r < area.h; ++r)
+        ASSERT_EQ(payload[static_cast<size_t>(r) + 2], screen.pixel(area.x + column, area.y + r)) << column << "/" << r;
+    for (size_t i = static_cast<size_t>(area.h) + 2; i < size; ++i)
+        EXPECT_EQ(payload[i], ScreenScan::kFillByte);
+}
+
+TEST(DeviceScreen, PatternShowsUpAMisplacedPixel)
+{
+    for (auto [mode, width] : {std::pair{DeviceScreen::Mode::Wvga, 800}, std::pair{DeviceScreen::Mode::Vga, 640}}) {
+        const DeviceScreen screen(mode);
+        ASSERT_EQ(screen.width(), width);
+        ASSERT_EQ(screen.height(), 480);
+        const DeviceScreen again(mode);
+        bool columnsDiffer = true;
+        for (int x = 0; x + 1 < width; ++x) {
+            bool differ = false;
+            for (int y = 0; y < 480; ++y) {
+                ASSERT_EQ(screen.pixel(x, y), again.pixel(x, y)) << "the pattern is fixed";
+                differ = differ || screen.pixel(x, y) != screen.pixel(x + 1, y);
+            }
+            columnsDiffer = columnsDiffer && differ;
+        }
+        EXPECT_TRUE(columnsDiffer) << "neighbouring columns differ somewhere";
+        for (int y = 0; y + 1 < 480; ++y) {
+            bool differ = false;
+            for (int x = 0; x < width; ++x)
+                differ = differ || screen.pixel(x, y) != screen.pixel(x, y + 1);
+            if (y >= 160) {  // the colour bars above are the same all the way down
+                EXPECT_TRUE(differ) << "rows " << y << " and " << y + 1;
+            }
+        }
+        EXPECT_EQ(screen.pixel(0, 0), 0xFF) << "white bar on the left";
+        EXPECT_EQ(screen.pixel(width - 1, 0), 0x00) << "black bar on the right";
+        EXPECT_EQ(screen.pixel(-1, 0), 0);
+        EXPECT_EQ(screen.pixel(width, 0), 0);
+        EXPECT_EQ(screen.pixel(0, 480), 0);
+    }
+}
+
+TEST(ScreenScan, StatusZeroThenEveryColumnOfTheArea)
+{
+    const DeviceScreen screen;
+    ScreenScan scan;
+    ASSERT_TRUE(scan.start(screen, ScanCommand(10, 93, 7, 387)));
+    const std::vector<Bytes> payloads = RunScan(scan, 1);
+    ASSERT_EQ(payloads.size(), 8u);
+    EXPECT_EQ(payloads[0], (Bytes{0, 0, 0, 0}));
+    for (int c = 0; c < 7; ++c)
+        ExpectColumnOf(screen, payloads[static_cast<size_t>(c) + 1], c, {10, 93, 7, 387});
+    EXPECT_FALSE(scan.active()) << "every column acknowledged";
+    EXPECT_FALSE(scan.acknowledge()) << "a further 0 byte is not the scan's";
+}
+
+TEST(ScreenScan, NeverMoreThanFourColumnsAwaitAnAcknowledgement)
+{
+    const DeviceScreen screen;
+    ScreenScan scan;
+    ASSERT_TRUE(scan.start(screen, ScanCommand(0, 0, 800, 480)));
+    EXPECT_EQ(Drain(scan).size(), 1u + 4u) << "status and four columns";
+    EXPECT_TRUE(Drain(scan).empty());
+    ASSERT_TRUE(scan.acknowledge());
+    EXPECT_EQ(Drain(scan).size(), 1u);
+    ASSERT_TRUE(scan.acknowledge());
+    ASSERT_TRUE(scan.acknowledge());
+    EXPECT_EQ(Drain(scan).size(), 2u);
+
+    for (int acksPerRound : {1, 2, 3, 4, 7}) {
+        SCOPED_TRACE(acksPerRound);
+        ASSERT_TRUE(scan.start(screen, ScanCommand(0, 0, 800, 480)));
+        const std::vector<Bytes> payloads = RunScan(scan, acksPerRound);
+        ASSERT_EQ(payloads.size(), 801u);
+        EXPECT_EQ(payloads[1].size(), 484u);
+        EXPECT_EQ(ColumnNumber(payloads.back()), 799);
+        EXPECT_FALSE(scan.active());
+    }
+}
+
+TEST(ScreenScan, AreaIsCutToTheScreen)
+{
+    struct Case {
+        std::string name;
+        DeviceScreen::Mode mode;
+        Bytes command;
+        ScreenRect area;
+    };
+    const Case cases[] = {
+        {"corner of WVGA", DeviceScreen::Mode::Wvga, ScanCommand(790, 470, 800, 480), {790, 470, 10, 10}},
+        {"wide area on VGA", DeviceScreen::Mode::Vga, ScanCommand(600, 0, 200, 480), {600, 0, 40, 480}},
+        {"height of 2", DeviceScreen::Mode::Wvga, ScanCommand(5, 5, 3, 2), {5, 5, 3, 2}},
+        {"largest numbers", DeviceScreen::Mode::Wvga, ScanCommand(0, 0, 0xFFFF, 0xFFFF), {0, 0, 800, 480}},
+        {"beyond the last line", DeviceScreen::Mode::Wvga, ScanCommand(0, 600, 3, 10), {0, 480, 3, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DeviceScreen screen(c.mode);
+        ScreenScan scan;
+        ASSERT_TRUE(scan.start(screen, c.command));
+        EXPECT_EQ(scan.area(), c.area);
+        const std::vector<Bytes> payloads = RunScan(scan, 1);
+        ASSERT_EQ(payloads.size(), static_cast<size_t>(c.area.w) + 1);
+        for (int col = 0; col < c.area.w; ++col)
+            ExpectColumnOf(screen, payloads[static_cast<size_t>(col) + 1], col, c.area);
+    }
+}
+
+TEST(ScreenScan, AreaWithoutColumnsEndsAfterTheStatus)
+{
+    const DeviceScreen screen;
+    ScreenScan scan;
+    ASSERT_TRUE(scan.start(screen, ScanCommand(100, 0, 0, 480)));
+    EXPECT_EQ(Drain(scan), (std::vector<Bytes>{{0, 0, 0, 0}}));
+    EXPECT_FALSE(scan.active());
+}
+
+TEST(ScreenScan, FaultsChangeWhatIsSent)
+{
+    struct Case {
+        std::string name;
+        ScanFaults faults;
+        size_t payloads;        // status word included
+        bool activeAfterwards;  // still waiting for something
+    };
+    const Case cases[] = {
+        {"status 5 instead of the columns", {5, -1, -1, -1}, 1, false},
+        {"wrong size at column 2", {std::nullopt, 2, -1, -1}, 9, false},
+        {"column number W at column 3", {std::nullopt, -1, 3, -1}, 9, false},
+        {"silent from column 2", {std::nullopt, -1, -1, 2}, 3, true},
+        {"silent from the start", {std::nullopt, -1, -1, 0}, 1, true},
+    };
+    const DeviceScreen screen;
+    const ScreenRect area{4, 4, 8, 387};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenScan scan;
+        scan.setFaults(c.faults);
+        ASSERT_TRUE(scan.start(screen, ScanCommand(area.x, area.y, area.w, area.h)));
+        const std::vector<Bytes> payloads = RunScan(scan, 1);
+        ASSERT_EQ(payloads.size(), c.payloads);
+        EXPECT_EQ(scan.active(), c.activeAfterwards);
+        EXPECT_EQ(payloads[0], (Bytes{c.faults.status.value_or(0), 0, 0, 0}));
+        for (size_t i = 1; i < payloads.size(); ++i) {
+            const int column = static_cast<int>(i) - 1;
+            if (column == c.faults.wrongSizeColumn) {
+                EXPECT_EQ(payloads[i].size(), 396u);
+                EXPECT_EQ(ColumnNumber(payloads[i]), column);
+            } else if (column == c.faults.badNumberColumn) {
+                EXPECT_EQ(ColumnNumber(payloads[i]), area.w);
+                EXPECT_EQ(payloads[i].size(), 392u);
+            } else {
+                ExpectColumnOf(screen, payloads[i], column, area);
+            }
+        }
+    }
+}
+
+TEST(ScreenScan, CancelEndsTheScan)
+{
+    const DeviceScreen screen;
+    ScreenScan scan;
+    ASSERT_TRUE(scan.start(screen, ScanCommand(0, 0, 800, 480)));
+    EXPECT_EQ(Drain(scan).size(), 5u);
+    scan.cancel();
+    EXPECT_FALSE(scan.active());
+    EXPECT_FALSE(scan.expectsAcknowledgement()) << "0 bytes are commands again";
+    EXPECT_FALSE(scan.acknowledge());
+    EXPECT_TRUE(Drain(scan).empty());
+}
+
+TEST(ScreenScan, NewRequestStartsAfresh)
+{
+    const DeviceScreen screen;
+    ScreenScan scan;
+    ASSERT_TRUE(scan.start(screen, ScanCommand(0, 0, 800, 480)));
+    Drain(scan);
+    scan.acknowledge();
+    ASSERT_TRUE(scan.start(screen, ScanCommand(20, 30, 2, 5)));
+    const std::vector<Bytes> payloads = RunScan(scan, 1);
+    ASSERT_EQ(payloads.size(), 3u);
+    ExpectColumnOf(screen, payloads[1], 0, {20, 30, 2, 5});
+    ExpectColumnOf(screen, payloads[2], 1, {20, 30, 2, 5});
+}
+
+TEST(ScreenScan, RejectsWhatIsNoScanRequest)
+{
+    const DeviceScreen screen;
+    ScreenScan scan;
+    Bytes tooShort = ScanCommand(0, 0, 10, 10);
+    tooShort.pop_back();
+    Bytes otherCode = ScanCommand(0, 0, 10, 10);
+    otherCode[0] = 9;
+    EXPECT_FALSE(scan.start(screen, tooShort));
+    EXPECT_FALSE(scan.start(screen, otherCode));
+    EXPECT_FALSE(scan.start(screen, {}));
+    EXPECT_FALSE(scan.active());
+    EXPECT_TRUE(Drain(scan).empty());
+}
+
+}  // namespace
+}  // namespace lyr::sim
