@@ -7,9 +7,11 @@
 #include <optional>
 #include <span>
 
+#include "link/Protocol.h"
+
 namespace lyr::memory {
 
-inline constexpr size_t kBlockBytes = 256;
+inline constexpr size_t kBlockBytes = kMemBlockBytes;
 inline constexpr size_t kBlockSlotOffset = 4;
 inline constexpr size_t kBlockRecordOffset = 8;
 inline constexpr size_t kBlockRecordBytes = kBlockBytes - kBlockRecordOffset;  // 248

@@ -70,7 +70,7 @@ void MemoryGrid::StoreEditedCell()
 {
     if (!IsSlotCell(lastCol_, lastRow_))
         return;
-    const QString& text = cell(lastCol_, lastRow_);
+    const QString text = cell(lastCol_, lastRow_);
     if (lastCol_ == column::Name) {
         if (const std::optional<QString> padded = image_.storeName(lastRow_, text))
             setCell(lastCol_, lastRow_, *padded);

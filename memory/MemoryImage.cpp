@@ -40,8 +40,7 @@ std::optional<QString> MemoryImage::storeName(int slot, QStringView text)
 {
     if (text.isEmpty() || !IsSlot(slot))
         return std::nullopt;
-    std::string name = ToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                  static_cast<size_t>(text.size())));
+    std::string name = ToAnsi(std::u16string_view(text.utf16(), static_cast<size_t>(text.size())));
     name.resize(kNameBytes, ' ');
     std::ranges::copy(name, writableSlot(slot).subspan<kNameOffset, kNameBytes>().begin());
     return QString::fromStdU16String(FromAnsi(name));
