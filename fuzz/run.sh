@@ -59,16 +59,23 @@ seed_filled packet_builder_fuzz module-1435 '\x03' 1435 17
 seed_filled packet_builder_fuzz lan-wraps '\x02' 33000 125
 seed packet_builder_fuzz none '\x00\x01\x02'
 
+# Memory slots: a block of slot 5, a short file, a full image, one past the image.
+seed_filled slot_record_fuzz block-5 '\x10\x00\x00\x00\x05\x00\x00\x00' 248 101
+seed slot_record_fuzz short-file '\x00\xc7\x00\x00'
+seed_filled slot_record_fuzz image 'Name' 16124 377
+seed_filled slot_record_fuzz image-plus-one '\x01' 16128 0
+
 # Longest input each target makes use of.
 declare -A max_len=(
     [frame_splitter_fuzz]=32768   # a few of the largest frames, plus chunk sizes
     [dispatch_fuzz]=8201          # page byte + the largest payload
     [firmware_names_fuzz]=256     # names and version texts are short
     [packet_builder_fuzz]=65537   # kind byte + the 64 KiB the target reads
+    [slot_record_fuzz]=16640      # a memory image and two records more
 )
 
 failed=()
-for target in frame_splitter_fuzz dispatch_fuzz firmware_names_fuzz packet_builder_fuzz; do
+for target in frame_splitter_fuzz dispatch_fuzz firmware_names_fuzz packet_builder_fuzz slot_record_fuzz; do
     log="$build_dir/logs/$target.log"
     echo "== $target (${seconds}s)"
     if "$build_dir/$target" -max_total_time="$seconds" -max_len="${max_len[$target]}" \

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace lyr::memory {
 
@@ -25,7 +27,22 @@ inline constexpr size_t kFrequencyOffset = 156;  // signed 32-bit, tenths
 inline constexpr size_t kSignedOffset = 202;     // signed 16-bit
 inline constexpr size_t kUnsignedOffset = 204;   // unsigned 16-bit
 
+inline constexpr uint8_t kNumberMask = 0x0F;
+inline constexpr uint8_t kEditedNumberBase = 0xC0;  // bits 6 and 7 set by every number edit
+
+// One record, read-only.
+using RecordView = std::span<const uint8_t, kRecordBytes>;
+
+constexpr bool IsSlot(int slot) { return slot >= 1 && slot <= kSlotCount; }
+
 // Where slot n (1..63) starts in the memory image.
 constexpr size_t SlotOffset(int slot) { return static_cast<size_t>(slot - 1) * kRecordBytes; }
+
+// The name's bytes: up to the first zero byte, at most 17; byte 35 is never part of it.
+std::string_view NameBytes(RecordView record);
+int32_t Frequency(RecordView record);
+int16_t SignedNumber(RecordView record);
+uint16_t UnsignedNumber(RecordView record);
+int Number(RecordView record);  // 0..15
 
 }  // namespace lyr::memory
