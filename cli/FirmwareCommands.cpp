@@ -1,7 +1,6 @@
 // firmware --kind app|lan|module [--yes] FILE
 #include <CLI/CLI.hpp>
 #include <QString>
-#include <map>
 #include <memory>
 
 #include "cli/CliContext.h"
@@ -15,10 +14,19 @@ namespace lyr::cli {
 namespace {
 
 struct FirmwareOptions {
-    FirmwareKind kind = FirmwareKind::None;
+    std::string kind;
     bool yes = false;
     std::string file;
 };
+
+FirmwareKind KindNamed(const std::string& name)
+{
+    if (name == "app")
+        return FirmwareKind::Application;
+    if (name == "lan")
+        return FirmwareKind::LanDriver;
+    return FirmwareKind::Module;
+}
 
 int UpdateFirmware(CliContext& context, const FirmwareOptions& options)
 {
@@ -29,7 +37,8 @@ int UpdateFirmware(CliContext& context, const FirmwareOptions& options)
     Identification identification(context.session());
     if (!Synchronize(context, identification, false))
         return Failed;
-    if (options.kind == FirmwareKind::Application && !WaitForVersionText(context)) {
+    const FirmwareKind kind = KindNamed(options.kind);
+    if (kind == FirmwareKind::Application && !WaitForVersionText(context)) {
         context.print(QStringLiteral("The device did not report its versions!"));
         return Failed;
     }
@@ -38,7 +47,7 @@ int UpdateFirmware(CliContext& context, const FirmwareOptions& options)
     QObject::connect(&update, &FirmwareUpdate::progressChanged, &update, [&] {
         context.progress().show(update.sendLabel(), update.bytesLabel(), update.progress());
     });
-    update.selectKind(options.kind);
+    update.selectKind(kind);
     update.setFirmwareFile(QString::fromStdString(options.file));
     return context.finish(update.B_StartClick());
 }
@@ -49,11 +58,9 @@ void RegisterFirmwareCommands(CLI::App& app, CommandList& commands)
 {
     auto options = std::make_shared<FirmwareOptions>();
     CLI::App* firmware = app.add_subcommand("firmware", "Update the device's firmware from FILE");
-    const std::map<std::string, FirmwareKind> kinds{
-        {"app", FirmwareKind::Application}, {"lan", FirmwareKind::LanDriver}, {"module", FirmwareKind::Module}};
     firmware->add_option("--kind", options->kind, "app (LYR Software), lan (LAN Driver) or module (VTX/MUQ Firmware)")
         ->required()
-        ->transform(CLI::CheckedTransformer(kinds));
+        ->check(CLI::IsMember({"app", "lan", "module"}));
     firmware->add_flag("--yes", options->yes, "answer the compatibility questions with Yes (otherwise No)");
     firmware->add_option("FILE", options->file, "the firmware file")->required()->check(CLI::ExistingFile);
     commands.add(firmware, [options](CliContext& context) { return UpdateFirmware(context, *options); });

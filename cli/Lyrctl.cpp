@@ -66,7 +66,12 @@ int RunLyrctl(const QStringList& args, std::ostream& out, std::ostream& err, boo
         out << app.help();
         return Success;
     } catch (const CLI::ParseError& error) {
-        err << "lyrctl: " << OneLine(error.what()) << "\nRun 'lyrctl --help' for usage.\n";
+        // A word where the command should be reads better than "a subcommand is required".
+        const std::vector<std::string> left = app.remaining();
+        const std::string reason = dynamic_cast<const CLI::RequiredError*>(&error) && !left.empty()
+                                       ? "unknown command '" + left.front() + "'"
+                                       : OneLine(error.what());
+        err << "lyrctl: " << reason << "\nRun 'lyrctl --help' for usage.\n";
         return UsageError;
     }
     SetLinkLogLevel(options.verbose ? LinkLogLevel::Dumps : LinkLogLevel::Off);

@@ -59,6 +59,12 @@ void DeviceModel::registerCommands()
 void DeviceModel::receive(std::span<const uint8_t> bytes, Clock::time_point now)
 {
     now_ = now;
+    if (ackAnything_) {
+        // A device that never saw a start command, answering whatever comes.
+        log("acknowledging " + std::to_string(bytes.size()) + " bytes blindly");
+        reply(ACK);
+        return;
+    }
     parser_.feed(bytes);
 }
 
@@ -79,8 +85,20 @@ std::optional<DeviceModel::Clock::time_point> DeviceModel::nextDue() const
     return tasks_.begin()->first;
 }
 
+void DeviceModel::clientAccepted()
+{
+    resetConnection();
+    ackAnything_ = std::exchange(ackAnythingNext_, false);
+    if (ackAnything_) {
+        log("new connection: acknowledging anything, starting with an unasked 0");
+        reply(ACK);
+    }
+}
+
 void DeviceModel::resetConnection()
 {
+    ackAnything_ = false;
+    closeRequested_ = false;
     parser_.reset();
     tasks_.clear();
     if (firmware_.receiving())
@@ -150,6 +168,13 @@ void DeviceModel::onClearingDone()
 void DeviceModel::onFirmwarePacket(std::span<const uint8_t> packet)
 {
     const int index = firmware_.packetsReceived();
+    if (index == faults_.dropAtPacket) {
+        log("firmware packet " + std::to_string(index) + " -> dropping the link");
+        firmware_.abort();
+        closeRequested_ = true;
+        ackAnythingNext_ = true;
+        return;
+    }
     firmware_.accept(packet);
     const bool failing = index == faults_.failPacket && faults_.failPacketReply != std::optional<int>(ACK);
     if (failing) {

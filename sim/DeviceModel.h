@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/CommandParser.h"
@@ -33,6 +34,9 @@ struct FirmwareFaults {             // std::nullopt reply = stay silent
     std::optional<int> readyReply = 0;
     int failPacket = -1;             // 0-based packet index, -1 = none
     std::optional<int> failPacketReply;  // code sent instead of 0 at failPacket (nullopt = silent)
+    // At this packet the device drops the link without a reply; the next connection
+    // says 0 at once and acknowledges whatever it receives with 0 (-1 = none).
+    int dropAtPacket = -1;
 };
 
 class DeviceModel {
@@ -56,9 +60,13 @@ public:
     // The client went away or was replaced: half-received commands, pending replies
     // and a running update are dropped.
     void resetConnection();
+    // A new client: resetConnection(), and a fault armed for the next connection starts.
+    void clientAccepted();
 
     std::vector<std::vector<uint8_t>> takeWrites();  // each entry is one write
     std::vector<std::string> takeLog();
+    // The device wants the connection closed now (once).
+    bool takeCloseRequest() { return std::exchange(closeRequested_, false); }
 
 private:
     void registerCommands();
@@ -78,6 +86,9 @@ private:
     FirmwareFaults faults_;
     std::optional<std::optional<int>> identifyOverride_;
     bool silent_ = false;
+    bool closeRequested_ = false;
+    bool ackAnythingNext_ = false;  // armed by dropAtPacket for the next connection
+    bool ackAnything_ = false;
 
     CommandParser parser_;
     FirmwareReceiver firmware_;

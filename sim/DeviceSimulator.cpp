@@ -4,9 +4,11 @@
 #include <condition_variable>
 #include <mutex>
 #include <poll.h>
+#include <atomic>
 #include <sys/socket.h>
 #include <thread>
 
+#include "link/Protocol.h"
 #include "sim/Socket.h"
 #include "sim/WriteSplitter.h"
 
@@ -33,6 +35,8 @@ struct DeviceSimulator::Impl {
     bool write(std::span<const uint8_t> bytes, std::optional<uint64_t> forGeneration = std::nullopt);
     void shutdownClientLocked();
     void note(const std::string& line);
+    void flood();
+    void stopFlood(bool closeClient);
 
     mutable std::mutex mutex;
     std::condition_variable changed;
@@ -45,6 +49,11 @@ struct DeviceSimulator::Impl {
     uint16_t port = 0;
     bool stopping = false;
     std::function<void(const std::string&)> logger;
+
+    bool coalesceWrites = false;   // guarded by mutex
+    bool acceptAndClose = false;   // guarded by mutex
+    std::atomic<bool> flooding{false};
+    std::thread floodThread;       // owner only
 
     std::mutex writeMutex;
     WriteSplitter splitter;                               // guarded by writeMutex
@@ -101,14 +110,25 @@ void DeviceSimulator::Impl::readClient(int fd)
         dropClient();
         return;
     }
+    bool closeNow = false;
     {
         std::lock_guard lock(mutex);
         const std::span<const uint8_t> bytes(buffer, static_cast<size_t>(count));
         received.insert(received.end(), bytes.begin(), bytes.end());
-        model.receive(bytes, DeviceModel::Clock::now());
+        const auto now = DeviceModel::Clock::now();
+        model.receive(bytes, now);
+        // Replies due right away go out with the answer, in the same write.
+        if (coalesceWrites)
+            model.runDue(now);
+        closeNow = model.takeCloseRequest();
     }
     changed.notify_all();
     flush();
+    if (closeNow) {
+        std::lock_guard writeLock(writeMutex);
+        std::lock_guard lock(mutex);
+        shutdownClientLocked();
+    }
 }
 
 void DeviceSimulator::Impl::acceptClient()
@@ -116,6 +136,7 @@ void DeviceSimulator::Impl::acceptClient()
     Fd fresh = AcceptClient(listener.get());
     if (!fresh.valid())
         return;
+    bool closeAtOnce = false;
     {
         std::lock_guard writeLock(writeMutex);
         std::lock_guard lock(mutex);
@@ -123,10 +144,13 @@ void DeviceSimulator::Impl::acceptClient()
         clientOpen = true;
         ++generation;
         ++connections;
-        model.resetConnection();
+        model.clientAccepted();
+        closeAtOnce = acceptAndClose;
+        if (closeAtOnce)
+            shutdownClientLocked();
     }
     changed.notify_all();
-    note("client connected");
+    note(closeAtOnce ? "client connected and closed at once" : "client connected");
 }
 
 void DeviceSimulator::Impl::dropClient()
@@ -163,6 +187,12 @@ void DeviceSimulator::Impl::flush()
         lines = model.takeLog();
         log = logger;
         forGeneration = generation;
+        if (coalesceWrites && writes.size() > 1) {
+            std::vector<uint8_t> joined;
+            for (const auto& bytes : writes)
+                joined.insert(joined.end(), bytes.begin(), bytes.end());
+            writes.assign(1, std::move(joined));
+        }
     }
     if (log)
         for (const auto& line : lines)
@@ -198,6 +228,33 @@ void DeviceSimulator::Impl::shutdownClientLocked()
     if (clientOpen)
         ::shutdown(client.get(), SHUT_RDWR);
     clientOpen = false;
+}
+
+void DeviceSimulator::Impl::flood()
+{
+    std::vector<uint8_t> payload;
+    for (int i = 0; i < kMaxPayload / 4; ++i) {
+        const auto word = Word(NACK_TX_Queue);
+        payload.insert(payload.end(), word.begin(), word.end());
+    }
+    const std::vector<uint8_t> frame = EncodeFrame(payload);
+    while (flooding.load()) {
+        // Whole frames under the write lock, so replies fall between them.
+        if (!write(frame))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void DeviceSimulator::Impl::stopFlood(bool closeClient)
+{
+    flooding.store(false);
+    if (closeClient) {
+        // Wakes a send blocked on a client that has stopped reading.
+        std::lock_guard lock(mutex);
+        shutdownClientLocked();
+    }
+    if (floodThread.joinable())
+        floodThread.join();
 }
 
 void DeviceSimulator::Impl::note(const std::string& line)
@@ -239,6 +296,8 @@ bool DeviceSimulator::start(uint16_t port)
 
 void DeviceSimulator::stop()
 {
+    if (impl_->floodThread.joinable())
+        impl_->stopFlood(true);
     if (!impl_->thread.joinable())
         return;
     {
@@ -317,6 +376,30 @@ void DeviceSimulator::setSilent(bool silent)
 {
     std::lock_guard lock(impl_->mutex);
     impl_->model.setSilent(silent);
+}
+
+void DeviceSimulator::setFlood(bool flood)
+{
+    if (!flood) {
+        if (impl_->floodThread.joinable())
+            impl_->stopFlood(false);
+        return;
+    }
+    if (impl_->flooding.exchange(true))
+        return;
+    impl_->floodThread = std::thread([impl = impl_.get()] { impl->flood(); });
+}
+
+void DeviceSimulator::setCoalesceWrites(bool coalesce)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->coalesceWrites = coalesce;
+}
+
+void DeviceSimulator::setAcceptAndClose(bool enabled)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->acceptAndClose = enabled;
 }
 
 bool DeviceSimulator::sendFrame(const std::vector<uint8_t>& payload)

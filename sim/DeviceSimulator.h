@@ -42,6 +42,15 @@ public:
     void setChunkDelay(std::chrono::microseconds delay);  // pause between chunks, 1 ms by default
     void setSilent(bool silent);  // keep reading, never answer by itself
 
+    // Faults of the link itself.
+    // A device that never stops sending: full-size frames of words with code 2 (no
+    // effect on the common pages), back to back, replies in between.
+    void setFlood(bool flood);
+    // Replies that fall due together go out in one write (several frames in one segment).
+    void setCoalesceWrites(bool coalesce);
+    // Every client is closed as soon as it has been accepted.
+    void setAcceptAndClose(bool enabled);
+
     // Injection into the current connection; false when no client is connected.
     bool sendFrame(const std::vector<uint8_t>& payload);
     bool sendFrames(const std::vector<std::vector<uint8_t>>& payloads);  // in one write

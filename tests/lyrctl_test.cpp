@@ -214,10 +214,26 @@ TEST_F(LyrctlTest, UsageErrorsExitWithTwoBeforeConnecting)
 
         EXPECT_EQ(outcome.exitCode, cli::UsageError);
         EXPECT_TRUE(outcome.lines.empty());
-        EXPECT_FALSE(outcome.err.empty());
+        // The reason and where to read more; not the whole help text.
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 2) << outcome.err;
+        EXPECT_NE(outcome.err.find("Run 'lyrctl --help' for usage."), std::string::npos);
     }
     const Outcome badAddress = runAt(QStringLiteral("127.0.0.1:99999"), {QStringLiteral("connect")});
     EXPECT_EQ(badAddress.exitCode, cli::UsageError);
+    EXPECT_EQ(sim.connectionCount(), 0);
+}
+
+TEST_F(LyrctlTest, EveryCommandHasItsOwnHelp)
+{
+    for (const char* command : {"connect", "identify", "firmware"}) {
+        SCOPED_TRACE(command);
+        const Outcome outcome = run({QString::fromLatin1(command), QStringLiteral("--help")});
+        EXPECT_EQ(outcome.exitCode, cli::Success);
+        EXPECT_TRUE(outcome.printed(std::string("Usage: lyrctl ") + command + " [OPTIONS]")
+                    || outcome.printed(std::string("Usage: lyrctl ") + command + " [OPTIONS] FILE"));
+    }
+    const Outcome overall = run({QStringLiteral("--help")});
+    EXPECT_EQ(overall.exitCode, cli::Success);
     EXPECT_EQ(sim.connectionCount(), 0);
 }
 

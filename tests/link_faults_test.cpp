@@ -1,0 +1,193 @@
+// The link against a hostile device: one that never stops sending, answers two
+// replies in one segment, drops the link in the middle of an update and then
+// acknowledges anything, or accepts and closes at once; and the link's own rules for
+// a changed address, frames that arrive inside a handler's nested event loop, and an
+// exception that leaves the program.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <sstream>
+#include <stdexcept>
+
+#include "cli/Lyrctl.h"
+#include "link/Identification.h"
+#include "link/Protocol.h"
+#include "link/Timing.h"
+#include "sim/Frame.h"
+#include "tests/support/FirmwareFiles.h"
+#include "tests/support/SimFixture.h"
+#include "ui/GuardedRun.h"
+
+namespace lyr::test {
+namespace {
+
+struct LyrctlRun {
+    int exitCode = -1;
+    std::string out;
+    std::string lastLine() const
+    {
+        std::istringstream lines(out);
+        std::string line, last;
+        while (std::getline(lines, line))
+            last = line;
+        return last;
+    }
+};
+
+LyrctlRun RunLyrctlAt(uint16_t port, QStringList command)
+{
+    std::ostringstream out, err;
+    LyrctlRun run;
+    run.exitCode = cli::RunLyrctl(QStringList{QStringLiteral("--device"), QStringLiteral("127.0.0.1:%1").arg(port)}
+                                      + command,
+                                  out, err);
+    run.out = out.str();
+    return run;
+}
+
+class LinkFaultsTest : public SimFixture {
+protected:
+    QString lanFirmware(size_t size)
+    {
+        EXPECT_TRUE(folder.isValid());
+        return WriteFirmwareFile(folder.path(), QStringLiteral("LAN00700.BIN"), FirmwareBytes(size));
+    }
+    QTemporaryDir folder;
+};
+
+// Without a bound on each read the receive thread never hands a frame over: the
+// reply is lost, nothing stops the thread, and memory grows without end.
+TEST_F(LinkFaultsTest, AnEndlessStreamLeavesRepliesAndMemoryInBounds)
+{
+    connectSession();
+    sim.setFlood(true);
+    Identification identification(*session);
+
+    const Outcome outcome = identification.B_SyncClick();
+
+    EXPECT_TRUE(outcome.success) << outcome.text.toStdString();
+    EXPECT_TRUE(identification.softwareActive());
+    EXPECT_LE(session->frameWindow().highWaterBytes(),
+              FrameWindow::kQueueBudgetBytes + kMaxPayload + FrameWindow::kFrameOverheadBytes);
+    session.reset();  // the receive thread stops although the device does not
+}
+
+TEST_F(LinkFaultsTest, LyrctlIdentifiesAFloodingDeviceAndExits)
+{
+    sim.setFlood(true);
+
+    const LyrctlRun run = RunLyrctlAt(sim.port(), {QStringLiteral("identify")});
+
+    EXPECT_EQ(run.exitCode, cli::Success);
+    EXPECT_NE(run.out.find("LYR Software active"), std::string::npos) << run.out;
+}
+
+// The device answers a LAN-driver start with 90 and, having nothing to clear, its
+// ready 0 in the same segment: the update must see both, in order.
+TEST_F(LinkFaultsTest, TwoRepliesInOneSegmentAreBothSeen)
+{
+    auto config = sim.config();
+    config.clearingMs = 0;
+    sim.setConfig(config);
+    sim.setCoalesceWrites(true);
+
+    const LyrctlRun run = RunLyrctlAt(sim.port(), {QStringLiteral("firmware"), QStringLiteral("--kind"),
+                                                   QStringLiteral("lan"), lanFirmware(700)});
+
+    EXPECT_EQ(run.exitCode, cli::Success) << run.out;
+    EXPECT_EQ(run.lastLine(), std::string(text::TransferFinished));
+    EXPECT_EQ(sim.firmwareResult().image, FirmwareBytes(700));
+}
+
+// The link drops with a packet unacknowledged; the receive thread reconnects at once
+// and the new connection, which never saw a start command, acknowledges the rest.
+TEST_F(LinkFaultsTest, AnUpdateEndsWithTheConnectionItStartedOn)
+{
+    sim::FirmwareFaults faults;
+    faults.dropAtPacket = 1;
+    sim.setFirmwareFaults(faults);
+    auto config = sim.config();
+    config.clearingMs = 20;
+    sim.setConfig(config);
+
+    const LyrctlRun run = RunLyrctlAt(sim.port(), {QStringLiteral("firmware"), QStringLiteral("--kind"),
+                                                   QStringLiteral("lan"), lanFirmware(2000)});
+
+    EXPECT_EQ(run.exitCode, cli::Failed) << run.out;
+    EXPECT_EQ(run.lastLine(), std::string(text::Timeout));
+    EXPECT_EQ(run.out.find(std::string(text::TransferFinished)), std::string::npos);
+}
+
+// Reconnecting after a dropped connection pauses like any other attempt: a device
+// on a radio link must not be stormed.
+TEST_F(LinkFaultsTest, APeerThatClosesAtOnceIsNotStormed)
+{
+    sim.setAcceptAndClose(true);
+    session->link().LinkEnabled.store(true);
+    session->link().ensureReceiveThread();
+    ASSERT_TRUE(waitUntil([&] { return sim.connectionCount() >= 1; }));
+    const int before = sim.connectionCount();
+    QThread::msleep(300);
+    const int made = sim.connectionCount() - before;
+    // One attempt per pause (11 ms at the tests' time scale) at the most.
+    EXPECT_LE(made, 300 / timing::ms(timing::ReconnectPauseMs) + 5);
+    EXPECT_GE(made, 1);
+}
+
+// The link is off (as after a failed send) when the address changes: the next
+// "Find WLAN Connection" goes to the new address, although the old one answers too.
+TEST(LinkAddressTest, ANewAddressIsUsedWhileTheLinkIsDown)
+{
+    sim::DeviceSimulator oldDevice, newDevice;
+    ASSERT_TRUE(oldDevice.start(0));
+    ASSERT_TRUE(newDevice.start(0));
+    ScriptedPrompt prompt;
+    Session session(prompt);
+    session.setDeviceAddress(QStringLiteral("127.0.0.1"), oldDevice.port());
+    ASSERT_TRUE(session.firstConnection());
+    session.link().LinkEnabled.store(false);
+    ASSERT_TRUE(waitUntil([&] { return !session.wlanTicked(); }));
+
+    session.setDeviceAddress(QStringLiteral("127.0.0.1"), newDevice.port());
+    ASSERT_TRUE(session.MI_WLANClick());
+
+    EXPECT_TRUE(newDevice.waitForConnection(1, 2000));
+    EXPECT_EQ(oldDevice.connectionCount(), 1);
+}
+
+// A handler that opens a nested event loop (as a message box does) and starts a
+// wait there, as Timer3's automatic Synchronize can: the wait gets its frames.
+TEST_F(LinkFaultsTest, AWaitInsideAFrameHandlerGetsItsFrames)
+{
+    connectSession();
+    Identification identification(*session);
+    std::optional<Outcome> nested;
+    const auto subscription = session->subscribe(FrameItem::Versions, [&](std::span<const uint8_t>) {
+        if (!nested)
+            nested = identification.B_SyncClick();
+        return ItemReply::table();
+    });
+    auto versions = sim::Word(FRAME_VERSIONS);
+    const auto second = sim::Word(0);
+    versions.insert(versions.end(), second.begin(), second.end());
+
+    ASSERT_TRUE(sim.sendFrame(versions));
+
+    ASSERT_TRUE(waitUntil([&] { return nested.has_value(); }));
+    EXPECT_TRUE(nested->success) << nested->text.toStdString();
+}
+
+TEST(GuardedRunTest, AnExceptionThatLeavesTheProgramFailsIt)
+{
+    QStringList shown;
+    const auto show = [&](const QString& text) { shown << text; };
+
+    EXPECT_EQ(RunGuarded([] { return 0; }, show), 0);
+    EXPECT_EQ(RunGuarded([]() -> int { throw std::runtime_error("broken"); }, show), 1);
+    EXPECT_EQ(RunGuarded([]() -> int { throw 7; }, show), 1);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("broken"), QString()}));
+}
+
+}  // namespace
+}  // namespace lyr::test
