@@ -63,6 +63,11 @@ struct VectorCase {
     Bytes expected;
 };
 
+void PrintTo(const VectorCase& vectorCase, std::ostream* out)
+{
+    *out << vectorCase.name;
+}
+
 class PartVectors : public ::testing::TestWithParam<VectorCase> {};
 
 TEST_P(PartVectors, DecodeToTheKnownFrames)
@@ -100,6 +105,11 @@ struct ValueCase {
     std::string bits;  // channel A's value; channel B gets a 6-bit zero
     int32_t value;
 };
+
+void PrintTo(const ValueCase& valueCase, std::ostream* out)
+{
+    *out << valueCase.name;
+}
 
 class ValueCode : public ::testing::TestWithParam<ValueCase> {};
 

@@ -104,6 +104,11 @@ struct Layout {
     uint8_t flags;
 };
 
+void PrintTo(const Layout& layout, std::ostream* out)
+{
+    *out << layout.name;
+}
+
 class RoundTrip : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(RoundTrip, DecoderGivesBackEveryPairTheEncoderTook)
