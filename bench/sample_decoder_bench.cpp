@@ -95,15 +95,17 @@ BENCHMARK_CAPTURE(DecodeBlocks, mixed_24bit, kMixed, 0x00);
 BENCHMARK_CAPTURE(DecodeBlocks, mixed_32bit_16sub, kMixed, 0xC4);
 BENCHMARK_CAPTURE(DecodeBlocks, mixed_32bit_2sub, kMixed, 0xC1);
 
-// Remembers the slowest ns per value while printing as usual.
+// Remembers the slowest time per value while printing as usual. With repetitions
+// their median counts, not the spread.
 class TargetReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            const bool measured = run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "median";
             const auto counter = run.counters.find("per_value");
-            if (counter != run.counters.end())
+            if (measured && counter != run.counters.end())
                 slowest_ = std::max(slowest_, counter->second.value * 1e9);
         }
     }

@@ -123,7 +123,8 @@ TEST(SimExchange, DownloadSendsSixteenBlocksPerRequest)
 
 TEST(SimExchange, SequenceNumbersWrapAt65536)
 {
-    RecorderExchange exchange({SampleRecording("x", Signal::TwoTones, 0x00, 4097)});
+    const BlockSource zeros = [](uint32_t, std::span<uint8_t, kBlockBytes> out) { std::fill(out.begin(), out.end(), 0); };
+    RecorderExchange exchange({Recording{"x", 0x40, 4097 * kUnitsPerBlock, zeros}});
     Command(exchange, recorder::FileRequest(0));
     uint16_t last = 0;
     for (int request = 0; request < 257; ++request) {
