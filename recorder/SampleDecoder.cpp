@@ -89,33 +89,32 @@ void PutFrame(uint8_t* out, uint32_t first, uint32_t second)
     }
 }
 
+// Returns the end of the frames written.
 template <int SampleBytes>
-size_t DecodeSubBlock(const uint8_t* words, int budgetBits, bool swap, uint8_t* out)
+uint8_t* DecodeSubBlock(const uint8_t* words, int budgetBits, bool swap, uint8_t* out)
 {
     BitReader reader(words);
     uint32_t sumA = 0;
     uint32_t sumB = 0;
-    size_t written = 0;
-    for (int budget = budgetBits; budget >= kPairStartBits;) {
+    for (int budget = budgetBits; budget >= kPairStartBits; out += 2 * SampleBytes) {
         const Value a = reader.read();
         const Value b = reader.read();
         sumA += static_cast<uint32_t>(a.value);
         sumB += static_cast<uint32_t>(b.value);
         budget -= a.bits + b.bits;
-        PutFrame<SampleBytes>(out + written, swap ? sumA : sumB, swap ? sumB : sumA);
-        written += 2 * SampleBytes;
+        PutFrame<SampleBytes>(out, swap ? sumA : sumB, swap ? sumB : sumA);
     }
-    return written;
+    return out;
 }
 
 template <int SampleBytes>
 size_t DecodeSubBlocks(std::span<const uint8_t, kBlockBytes> block, RecordingFlags flags, bool swap, uint8_t* out)
 {
     const int size = flags.subBlockBytes();
-    size_t written = 0;
+    uint8_t* end = out;
     for (int offset = 0; offset < kBlockBytes; offset += size)
-        written += DecodeSubBlock<SampleBytes>(block.data() + offset, size * 8, swap, out + written);
-    return written;
+        end = DecodeSubBlock<SampleBytes>(block.data() + offset, size * 8, swap, end);
+    return static_cast<size_t>(end - out);
 }
 
 }  // namespace
