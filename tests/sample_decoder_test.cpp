@@ -68,9 +68,9 @@ void PrintTo(const VectorCase& vectorCase, std::ostream* out)
     *out << vectorCase.name;
 }
 
-class PartVectors : public ::testing::TestWithParam<VectorCase> {};
+class KnownVectors : public ::testing::TestWithParam<VectorCase> {};
 
-TEST_P(PartVectors, DecodeToTheKnownFrames)
+TEST_P(KnownVectors, DecodeToTheKnownFrames)
 {
     const Decoded decoded = Decode(FirstVectorBlock(), GetParam().flags, GetParam().swap);
     EXPECT_EQ(decoded.written, GetParam().expected.size());
@@ -78,7 +78,7 @@ TEST_P(PartVectors, DecodeToTheKnownFrames)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    SampleDecoder, PartVectors,
+    SampleDecoder, KnownVectors,
     ::testing::Values(
         VectorCase{"OneSubBlock24Bit", 0x00, false, Repeat(kMinus3Plus5, 443)},
         VectorCase{"Swapped", 0x00, true, Repeat({0x40, 0x01, 0x00, 0x40, 0xFF, 0xFF}, 443)},
