@@ -65,6 +65,12 @@ seed slot_record_fuzz short-file '\x00\xc7\x00\x00'
 seed_filled slot_record_fuzz image 'Name' 16124 377
 seed_filled slot_record_fuzz image-plus-one '\x01' 16128 0
 
+# Decoder: the first byte is the flags byte, the rest the block (zero-filled to 4096).
+seed sample_decoder_fuzz known-vector '\x00\x00\x40\xf9\x72'
+seed_filled sample_decoder_fuzz sixteen-sub-blocks '\x44' 4096 125
+seed_filled sample_decoder_fuzz two-sub-blocks-32bit '\xc1' 4096 377
+seed_filled sample_decoder_fuzz widest-values '\x80' 4096 0
+
 # Longest input each target makes use of.
 declare -A max_len=(
     [frame_splitter_fuzz]=32768   # a few of the largest frames, plus chunk sizes
@@ -72,10 +78,11 @@ declare -A max_len=(
     [firmware_names_fuzz]=256     # names and version texts are short
     [packet_builder_fuzz]=65537   # kind byte + the 64 KiB the target reads
     [slot_record_fuzz]=16640      # a memory image and two records more
+    [sample_decoder_fuzz]=4097    # flags byte + one block
 )
 
 failed=()
-for target in frame_splitter_fuzz dispatch_fuzz firmware_names_fuzz packet_builder_fuzz slot_record_fuzz; do
+for target in frame_splitter_fuzz dispatch_fuzz firmware_names_fuzz packet_builder_fuzz slot_record_fuzz sample_decoder_fuzz; do
     log="$build_dir/logs/$target.log"
     echo "== $target (${seconds}s)"
     if "$build_dir/$target" -max_total_time="$seconds" -max_len="${max_len[$target]}" \

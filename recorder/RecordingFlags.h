@@ -30,6 +30,8 @@ struct RecordingFlags {
     }
     bool sixteenSubBlocks() const { return value & 0x04; }              // tested first
     bool twoSubBlocks() const { return !(value & 0x04) && (value & 0x01); }
+    int subBlockCount() const { return sixteenSubBlocks() ? 16 : twoSubBlocks() ? 2 : 1; }
+    int subBlockBytes() const { return kBlockBytes / subBlockCount(); }
     int rateExponent() const { return value >> 6; }                    // e, 0..3
     uint32_t sampleRate() const { return 40960u << rateExponent(); }
     int bytesPerSample() const { return rateExponent() == 0 ? 3 : 4; }

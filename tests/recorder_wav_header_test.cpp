@@ -1,0 +1,123 @@
+#include "recorder/WavHeader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace lyr::recorder {
+namespace {
+
+template <size_t N>
+uint64_t Le(const std::array<uint8_t, N>& bytes, size_t at, int size)
+{
+    uint64_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | bytes[at + static_cast<size_t>(i)];
+    return value;
+}
+
+template <size_t N>
+std::string Text(const std::array<uint8_t, N>& bytes, size_t at, size_t size)
+{
+    return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+}
+
+struct Format {
+    uint32_t rate;
+    uint32_t byteRate;
+    uint16_t blockAlign;
+    uint16_t bits;
+};
+
+// The format chunk and the data chunk's head, which start at `at` in both forms.
+template <size_t N>
+void ExpectFormat(const std::array<uint8_t, N>& header, size_t at, const Format& format)
+{
+    EXPECT_EQ(Text(header, at, 4), "fmt ");
+    EXPECT_EQ(Le(header, at + 4, 4), 16u);
+    EXPECT_EQ(Le(header, at + 8, 2), 1u);   // integer PCM
+    EXPECT_EQ(Le(header, at + 10, 2), 2u);  // channels
+    EXPECT_EQ(Le(header, at + 12, 4), format.rate);
+    EXPECT_EQ(Le(header, at + 16, 4), format.byteRate);
+    EXPECT_EQ(Le(header, at + 20, 2), format.blockAlign);
+    EXPECT_EQ(Le(header, at + 22, 2), format.bits);
+    EXPECT_EQ(Text(header, at + 24, 4), "data");
+}
+
+TEST(WavHeader, ProvisionalAt24BitsCountsTheAnnouncedUnits)
+{
+    const WavHeader header = ProvisionalWavHeader(0, 32);
+    EXPECT_EQ(Text(header, 0, 4), "RIFF");
+    EXPECT_EQ(Le(header, 4, 4), 32u * 256 + 36);
+    EXPECT_EQ(Text(header, 8, 4), "WAVE");
+    ExpectFormat(header, 12, {40960, 245760, 6, 24});
+    EXPECT_EQ(Le(header, 40, 4), 0u);
+}
+
+TEST(WavHeader, ProvisionalAt32Bits)
+{
+    const WavHeader header = ProvisionalWavHeader(3, 512);
+    EXPECT_EQ(Le(header, 4, 4), 512u * 256 + 36);
+    ExpectFormat(header, 12, {327680, 2621440, 8, 32});
+    EXPECT_EQ(Le(header, 40, 4), 0u);
+}
+
+TEST(WavHeader, ProvisionalSizeBeyond32BitsIsMarkedUnknown)
+{
+    EXPECT_EQ(Le(ProvisionalWavHeader(1, 0x00FFFFFF), 4, 4), 0xFFFFFF24u);  // the most that fits
+    EXPECT_EQ(Le(ProvisionalWavHeader(1, 0x01000000), 4, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(Le(ProvisionalWavHeader(1, 0xFFFFFFFF), 4, 4), 0xFFFFFFFFu);
+}
+
+TEST(WavHeader, FinalSizesComeFromTheSampleBytes)
+{
+    const WavHeader header = FinalWavHeader(1, 2658);
+    EXPECT_EQ(Le(header, 4, 4), 2658u + 36);  // file size - 8
+    EXPECT_EQ(Le(header, 40, 4), 2658u);      // file size - 44
+    ExpectFormat(header, 12, {81920, 655360, 8, 32});
+    // Only the two sizes differ from the provisional header.
+    WavHeader provisional = ProvisionalWavHeader(1, 0);
+    provisional[4] = 0x86;
+    provisional[5] = 0x0A;
+    provisional[40] = 0x62;
+    provisional[41] = 0x0A;
+    EXPECT_EQ(header, provisional);
+}
+
+TEST(WavHeader, RiffFormEndsWhereTheRiffSizeStopsFitting)
+{
+    const uint64_t largest = 0xFFFFFFFFull - 36;
+    EXPECT_FALSE(NeedsRf64(largest));
+    EXPECT_EQ(Le(FinalWavHeader(2, largest), 4, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(Le(FinalWavHeader(2, largest), 40, 4), largest);
+    EXPECT_TRUE(NeedsRf64(largest + 1));
+    EXPECT_TRUE(NeedsRf64(uint64_t{5} << 30));
+}
+
+TEST(WavHeader, Rf64CarriesSizesBeyondFourGiB)
+{
+    const uint64_t dataBytes = (uint64_t{5} << 30) + 48;  // 5 GiB and six 8-byte frames
+    const Rf64Header header = FinalRf64Header(2, dataBytes);
+    EXPECT_EQ(Text(header, 0, 4), "RF64");
+    EXPECT_EQ(Le(header, 4, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(Text(header, 8, 4), "WAVE");
+    EXPECT_EQ(Text(header, 12, 4), "ds64");
+    EXPECT_EQ(Le(header, 16, 4), 28u);
+    EXPECT_EQ(Le(header, 20, 8), dataBytes + kRf64HeaderBytes - 8);  // RIFF size
+    EXPECT_EQ(Le(header, 28, 8), dataBytes);                         // data size
+    EXPECT_EQ(Le(header, 36, 8), dataBytes / 8);                     // frames
+    EXPECT_EQ(Le(header, 44, 4), 0u);                                // no table
+    ExpectFormat(header, 48, {163840, 1310720, 8, 32});
+    EXPECT_EQ(Le(header, 76, 4), 0xFFFFFFFFu);
+}
+
+TEST(WavHeader, Rf64FramesAt24Bits)
+{
+    const uint64_t dataBytes = uint64_t{6} << 30;
+    const Rf64Header header = FinalRf64Header(0, dataBytes);
+    EXPECT_EQ(Le(header, 36, 8), dataBytes / 6);
+    ExpectFormat(header, 48, {40960, 245760, 6, 24});
+}
+
+}  // namespace
+}  // namespace lyr::recorder
