@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/FuzzCheck.h"
+#include "link/FrameItems.h"
 #include "link/Protocol.h"
 #include "link/Session.h"
 
@@ -23,7 +24,6 @@ constexpr size_t kWordBytes = 4;
 constexpr size_t kListEntryBytes = 32;
 constexpr size_t kFileHeaderBytes = 8;
 constexpr size_t kDataBlockBytes = 4100;
-constexpr size_t kMemoryBlockBytes = 256;
 constexpr size_t kVersionsBytes = 8;
 constexpr uint8_t kMemoryBlockCode = 16;
 constexpr uint8_t kVersionsCode = 18;
@@ -70,15 +70,6 @@ struct Dispatch {
     bool onRecorderPage() const { return page == kRecorderPage; }
     bool routesToScan() const { return !onRecorderPage() && scanActive; }
     bool routesToCommonWords() const { return !onRecorderPage() && !scanActive; }
-    // The pair of words a version reply was made from is somewhere in the frame.
-    bool holdsWordPair(uint32_t first, uint32_t second) const
-    {
-        for (size_t offset = 0; offset + kVersionsBytes <= size; offset += kWordBytes) {
-            if (WordAt(frame + offset) == first && WordAt(frame + offset + kWordBytes) == second)
-                return true;
-        }
-        return false;
-    }
 };
 
 // The Qt objects the dispatcher needs, made once for the whole run: a Session wants a
@@ -93,7 +84,9 @@ public:
         const std::vector<uint8_t> frame(size > 0 ? data + 1 : data, data + size);
         current_ = {frame.data(), frame.size(), selector % kPages, (selector / kPages) % 2 == 1};
 
-        session_.setPage(current_.page);
+        session_.setPage(current_.page == kRecorderPage ? lyr::Page::Recorder
+                         : current_.page == 1         ? lyr::Page::Display
+                                                      : lyr::Page::Update);
         session_.ScanActive = current_.scanActive;
         session_.ReplyCode = lyr::NO_REPLY;
         session_.TransferActive = true;
@@ -104,41 +97,47 @@ public:
     }
 
 private:
+    // Each subscription checks where its item lies and that its page routes to it.
+    void subscribe(lyr::FrameItem item, std::function<void(std::span<const uint8_t>)> check)
+    {
+        subscriptions_.push_back(session_.subscribe(item, [check](std::span<const uint8_t> bytes) {
+            check(bytes);
+            return lyr::ItemReply::table();
+        }));
+    }
+
     void installCheckingHandlers()
     {
-        auto& handlers = session_.handlers;
-        handlers.scanColumn = [this](const uint8_t* frame, int length) {
+        using lyr::FrameItem;
+        subscribe(FrameItem::ScanColumn, [this](std::span<const uint8_t> frame) {
             Require(current_.routesToScan(), "scan columns only while a scan runs off the recorder page");
-            Require(frame == current_.frame && length >= 0 && size_t(length) == current_.size,
+            Require(frame.data() == current_.frame && frame.size() == current_.size,
                     "scan column handler gets the whole frame");
-        };
-        handlers.memoryBlock = [this](const uint8_t* block) {
+        });
+        subscribe(FrameItem::MemoryBlock, [this](std::span<const uint8_t> block) {
             Require(current_.routesToCommonWords(), "memory blocks only on the common pages");
-            current_.item(block, kMemoryBlockBytes);
-            Require(current_.offsetOf(block) + kMemoryBlockBytes == current_.size,
+            current_.item(block.data(), block.size());
+            Require(block.size() >= kWordBytes, "a memory block holds at least its code word");
+            Require(current_.offsetOf(block.data()) + block.size() == current_.size,
                     "a memory block is the rest of its frame");
             Require(block[0] == kMemoryBlockCode, "memory block starts at its code word");
-        };
-        handlers.versions = [this](uint32_t first, uint32_t second) {
+        });
+        subscribe(FrameItem::Versions, [this](std::span<const uint8_t> versions) {
             Require(current_.routesToCommonWords(), "versions only on the common pages");
-            Require((first & 0xFF) == kVersionsCode, "versions come from a version word");
-            Require(current_.holdsWordPair(first, second), "versions are two adjacent words of the frame");
+            Require(versions.size() == kVersionsBytes, "versions are two words");
+            Require(WordAt(current_.item(versions.data(), kVersionsBytes)) % 256 == kVersionsCode,
+                    "versions start at a version word");
+        });
+        const auto recorderItem = [this](size_t bytes, uint16_t code, const char* what) {
+            return [this, bytes, code, what](std::span<const uint8_t> item) {
+                Require(current_.onRecorderPage(), what);
+                Require(item.size() == bytes, "a recorder item has exactly its size");
+                Require((WordAt(current_.item(item.data(), bytes)) & 0xFFFF) == code, "item starts at its code word");
+            };
         };
-        handlers.listEntry = [this](const uint8_t* entry) {
-            Require(current_.onRecorderPage(), "list entries only on the recorder page");
-            Require((WordAt(current_.item(entry, kListEntryBytes)) & 0xFFFF) == kListEntryCode,
-                    "list entry starts at its code word");
-        };
-        handlers.fileHeader = [this](const uint8_t* header) {
-            Require(current_.onRecorderPage(), "file headers only on the recorder page");
-            Require((WordAt(current_.item(header, kFileHeaderBytes)) & 0xFFFF) == kFileHeaderCode,
-                    "file header starts at its code word");
-        };
-        handlers.dataBlock = [this](const uint8_t* block) {
-            Require(current_.onRecorderPage(), "data blocks only on the recorder page");
-            Require((WordAt(current_.item(block, kDataBlockBytes)) & 0xFFFF) == kDataBlockCode,
-                    "data block starts at its code word");
-        };
+        subscribe(FrameItem::ListEntry, recorderItem(kListEntryBytes, kListEntryCode, "list entries only on the recorder page"));
+        subscribe(FrameItem::FileHeader, recorderItem(kFileHeaderBytes, kFileHeaderCode, "file headers only on the recorder page"));
+        subscribe(FrameItem::DataBlock, recorderItem(kDataBlockBytes, kDataBlockCode, "data blocks only on the recorder page"));
     }
 
     // QCoreApplication keeps references to these, so they come first and outlive it.
@@ -148,6 +147,7 @@ private:
     QCoreApplication application_{argc_, argv_};
     SilentPrompt prompt_;
     lyr::Session session_{prompt_};
+    std::vector<lyr::FrameSubscription> subscriptions_;
     Dispatch current_;
 };
 
