@@ -41,17 +41,17 @@ ClientSettings Link::templateSettings() const
 std::shared_ptr<DeviceClient> Link::makeClient()
 {
     // The client's events may come from the receive thread; the indicator they
-    // change belongs to the GUI thread, so they arrive there as queued calls.
+    // change belongs to the GUI thread, so they arrive there as queued calls (by
+    // name: the call then carries a copy of its argument and no shared functor).
     const ClientSettings settings = templateSettings();
     const QString address = QStringLiteral("%1:%2").arg(QString::fromStdString(settings.host)).arg(settings.port);
     auto connected = [this, address](uint64_t connection) {
         qCInfo(lcLink).noquote() << "connection" << connection << "up to" << address;
-        QMetaObject::invokeMethod(this, [this, connection] { emit tcpConnected(connection); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "tcpConnected", Qt::QueuedConnection, Q_ARG(quint64, connection));
     };
     auto disconnected = [this](uint64_t connection) {
         qCInfo(lcLink).noquote() << "connection" << connection << "closed";
-        QMetaObject::invokeMethod(this, [this, connection] { emit tcpDisconnected(connection); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "tcpDisconnected", Qt::QueuedConnection, Q_ARG(quint64, connection));
     };
     return std::make_shared<DeviceClient>(settings, connectionCounter_, connected, disconnected);
 }
