@@ -121,7 +121,7 @@ void RegisterMemoryCommands(CLI::App& app, CommandList& commands)
     memory->require_subcommand(1);
 
     CLI::App* read = memory->add_subcommand("read", "\"Laden vom LYR74\": read all slots and save them to a file");
-    read->add_option("--out", options->file, "the memory-slot file to write")->required();
+    read->add_option("--out", options->file, "the memory-slot file to write")->required()->type_name("FILE");
     AddMemoryCommand(read, commands, options, ReadSlots);
 
     CLI::App* write = memory->add_subcommand("write", "\"Speichern im LYR74\": write the slots of FILE into the device");

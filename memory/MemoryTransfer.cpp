@@ -168,9 +168,9 @@ Outcome MemoryTransfer::B_LoeschenClick()
     OperationScope scope(session_);
     if (!scope)
         return Outcome::refused();
-    const QString question = Text(kClearQuestion);
-    if (!session_.confirm(question))
-        return Outcome::failed(question, NO_REPLY, Outcome::Show::Nothing);
+    // Answered No: nothing is sent, and the question stays the last word.
+    if (!session_.confirm(Text(kClearQuestion)))
+        return Outcome::failed(QString(), NO_REPLY, Outcome::Show::Nothing);
     if (!session_.wlanTicked())
         return NoLink();
     static constexpr std::array<uint8_t, kRecordBytes> kZeroRecord{};
