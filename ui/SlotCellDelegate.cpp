@@ -14,9 +14,11 @@ QWidget* SlotCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
 {
     auto* editor = new QLineEdit(parent);  // owned by the view
     editor->setFrame(false);
-    const int col = index.column();
-    const int row = index.row();
-    connect(editor, &QLineEdit::textEdited, editor, [this, col, row](const QString& text) { typed_(col, row, text); });
+    // The cell takes what the limits keep of the text, and the editor shows that.
+    connect(editor, &QLineEdit::textEdited, editor, [this, editor, cell = QPersistentModelIndex(index)](const QString& text) {
+        typed_(cell.column(), cell.row(), text);
+        setEditorData(editor, cell);
+    });
     return editor;
 }
 
