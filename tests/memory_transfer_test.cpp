@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,11 @@ struct Refusal {
     Outcome (MemoryTransfer::*operation)();
     const char16_t* errorText;
 };
+
+void PrintTo(const Refusal& refusal, std::ostream* os)
+{
+    *os << refusal.name;
+}
 
 class MemoryRefusalTest : public MemoryTransferTest, public ::testing::WithParamInterface<Refusal> {};
 
