@@ -48,6 +48,8 @@ public:
 
     // The image becomes these bytes; a shorter sequence is filled up with zero records.
     void assign(std::span<const uint8_t> bytes);
+    // Drops what a longer file left beyond the 63 slots: a device read holds only them.
+    void truncateToSlots() { bytes_.resize(kImageBytes); }
 
     // Reads the file whole into the image; on failure the image is unchanged.
     FileResult loadFile(const QString& path);

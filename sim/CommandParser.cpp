@@ -31,6 +31,11 @@ void CommandParser::setUnknownHandler(std::function<void(uint8_t)> handleUnknown
     handleUnknown_ = std::move(handleUnknown);
 }
 
+void CommandParser::setCommandObserver(std::function<void(uint8_t)> observeCommand)
+{
+    observeCommand_ = std::move(observeCommand);
+}
+
 void CommandParser::feed(std::span<const uint8_t> bytes)
 {
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
@@ -60,6 +65,8 @@ bool CommandParser::handleOne()
         // only way to find the next command boundary.
         const uint8_t code = head[0];
         consume(1);
+        if (observeCommand_)
+            observeCommand_(code);
         if (handleUnknown_)
             handleUnknown_(code);
         return true;
@@ -71,6 +78,8 @@ bool CommandParser::handleOne()
     // The item is taken out before its handler runs, so a handler may reset the parser.
     const std::vector<uint8_t> item(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(length));
     consume(length);
+    if (packet == 0 && observeCommand_)
+        observeCommand_(item[0]);
     if (packet > 0)
         handlePacket_(item);
     else

@@ -50,10 +50,17 @@ void DeviceModel::registerCommands()
                  firmwareStart(FirmwareKind::LanDriver)});
     parser_.add({CMD_FW_MODULE_START, "module start", FixedLength(kModuleStartBytes),
                  firmwareStart(FirmwareKind::Module)});
+    parser_.add({CMD_MEM_READ, "memory read", FixedLength(1), handler(&DeviceModel::onMemoryRead)});
+    parser_.add({CMD_MEM_WRITE, "memory write", FixedLength(kMemWriteBytes), handler(&DeviceModel::onMemoryWrite)});
 
     parser_.setPacketMode([this] { return firmware_.nextPacketLength(); },
                           [this](std::span<const uint8_t> packet) { onFirmwarePacket(packet); });
     parser_.setUnknownHandler([this](uint8_t code) { onUnknown(code); });
+    // A run of read requests ends with anything else the program sends.
+    parser_.setCommandObserver([this](uint8_t code) {
+        if (code != CMD_MEM_READ)
+            memory_.restartReads();
+    });
 }
 
 void DeviceModel::receive(std::span<const uint8_t> bytes, Clock::time_point now)
@@ -103,6 +110,7 @@ void DeviceModel::resetConnection()
     tasks_.clear();
     if (firmware_.receiving())
         firmware_.abort();
+    memory_.restartReads();
     writes_.clear();
 }
 
@@ -194,6 +202,24 @@ void DeviceModel::onFirmwarePacket(std::span<const uint8_t> packet)
 void DeviceModel::onUnknown(uint8_t code)
 {
     log("unknown command byte " + std::to_string(code) + " skipped");
+}
+
+void DeviceModel::onMemoryRead(std::span<const uint8_t>)
+{
+    const std::optional<std::vector<uint8_t>> answer = memory_.answerRead();
+    if (!answer || silent_) {
+        log("memory read -> silent");
+        return;
+    }
+    log("memory read -> " + std::to_string(answer->size()) + " bytes");
+    writes_.push_back(EncodeFrame(*answer));
+}
+
+void DeviceModel::onMemoryWrite(std::span<const uint8_t> command)
+{
+    const std::optional<int> code = memory_.write(command);
+    log("memory write slot " + std::to_string(command[1]) + " -> " + (code ? std::to_string(*code) : "silent"));
+    reply(code);
 }
 
 bool DeviceModel::reply(std::optional<int> code)

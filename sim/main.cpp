@@ -15,18 +15,25 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: lyrsim [--port N] [--identify 85|90] [--lan N] [--device HEX] [--software HEX]\n"
-    "              [--clearing-ms N] [--help]\n"
+    "              [--clearing-ms N] [--mem-short-block SLOT] [--mem-read-error SLOT]\n"
+    "              [--mem-write-error SLOT] [--mem-error-code N] [--mem-silent-from SLOT] [--help]\n"
     "Plays the receiver's side of the link on 127.0.0.1 until SIGINT or SIGTERM.\n"
     "  --port N         port to listen on (default 55555, 0 picks a free one)\n"
     "  --identify CODE  answer to identify: 85 application running, 90 factory image\n"
     "  --lan N          LAN driver version reported (0..255)\n"
     "  --device HEX     device value reported (16 bits, hexadecimal)\n"
     "  --software HEX   application software version reported, as the version text shows it (default 010)\n"
-    "  --clearing-ms N  how long a firmware update clears memory before it is ready\n";
+    "  --clearing-ms N  how long a firmware update clears memory before it is ready\n"
+    "  --mem-short-block SLOT   that memory slot's block is sent one word short\n"
+    "  --mem-read-error SLOT    an error code instead of that memory slot's block\n"
+    "  --mem-write-error SLOT   an error code instead of 0 when that memory slot is written\n"
+    "  --mem-error-code N       the code of those errors (default 6, NACK_RX_Data)\n"
+    "  --mem-silent-from SLOT   no answer to reads or writes of that memory slot and every later one\n";
 
 struct Options {
     uint16_t port = 55555;
     lyr::sim::SimConfig config;
+    lyr::sim::MemoryFaults memoryFaults;
     bool help = false;
 };
 
@@ -55,6 +62,11 @@ constexpr OptionSpec kOptions[] = {
     {"--device", 16, 0, 0xFFFF, [](Options& o, long v) { o.config.deviceValue = static_cast<uint16_t>(v); }},
     {"--software", 16, 0, 0xFFFF, [](Options& o, long v) { o.config.softwareVersion = static_cast<int16_t>(v); }},
     {"--clearing-ms", 10, 0, 3600000, [](Options& o, long v) { o.config.clearingMs = static_cast<int>(v); }},
+    {"--mem-short-block", 10, 1, 63, [](Options& o, long v) { o.memoryFaults.wrongSizeSlot = static_cast<int>(v); }},
+    {"--mem-read-error", 10, 1, 63, [](Options& o, long v) { o.memoryFaults.readErrorSlot = static_cast<int>(v); }},
+    {"--mem-write-error", 10, 1, 63, [](Options& o, long v) { o.memoryFaults.writeErrorSlot = static_cast<int>(v); }},
+    {"--mem-error-code", 10, 0, 255, [](Options& o, long v) { o.memoryFaults.errorCode = static_cast<int>(v); }},
+    {"--mem-silent-from", 10, 1, 63, [](Options& o, long v) { o.memoryFaults.silentFromSlot = static_cast<int>(v); }},
 };
 
 // Fills one option from its value; false for an unknown option or a bad value.
@@ -109,6 +121,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     lyr::sim::DeviceSimulator simulator(options->config);
+    simulator.withModel([&](lyr::sim::DeviceModel& model) { model.setMemoryFaults(options->memoryFaults); });
     simulator.setLogger([](const std::string& line) { std::cerr << "lyrsim: " << line << std::endl; });
     if (!simulator.start(options->port)) {
         std::cerr << "lyrsim: cannot listen on 127.0.0.1:" << options->port << "\n";

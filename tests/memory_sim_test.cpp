@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "memory/SlotCells.h"
+#include "sim/DeviceModel.h"
 #include "tests/support/QtPrinters.h"
 
 namespace lyr::sim {
@@ -136,6 +137,53 @@ TEST(SimMemorySlots, WriteFaultsAndMalformedCommandsStoreNothing)
     for (int slot = 1; slot <= kMemorySlots; ++slot)
         EXPECT_EQ(device.record(slot), untouched.record(slot)) << slot;
     EXPECT_EQ(device.write(WriteCommand(9, 0)), ACK);
+}
+
+// The device model wires the slots to its command table: read requests, write
+// commands and the end of a run of reads.
+class SimDeviceModelMemory : public ::testing::Test {
+protected:
+    // The frame payloads the model answered these bytes with.
+    std::vector<Bytes> send(const Bytes& bytes)
+    {
+        model.receive(bytes, DeviceModel::Clock::now());
+        std::vector<Bytes> payloads;
+        for (const Bytes& frame : model.takeWrites())
+            payloads.emplace_back(frame.begin() + 4, frame.end());
+        return payloads;
+    }
+    int readSlot()
+    {
+        const std::vector<Bytes> answer = send({CMD_MEM_READ});
+        return answer.size() == 1 ? AnsweredSlot(answer.front()) : -1;
+    }
+
+    DeviceModel model;
+};
+
+TEST_F(SimDeviceModelMemory, ReadRunRestartsOnAnyOtherCommandAndOnANewClient)
+{
+    EXPECT_EQ(readSlot(), 1);
+    EXPECT_EQ(readSlot(), 2);
+    send({CMD_IDENTIFY});
+    EXPECT_EQ(readSlot(), 1);
+    send({0x7E});  // not a command at all
+    EXPECT_EQ(readSlot(), 1);
+    EXPECT_EQ(readSlot(), 2);
+    model.resetConnection();
+    EXPECT_EQ(readSlot(), 1);
+}
+
+TEST_F(SimDeviceModelMemory, WriteIsStoredAndAcknowledgedFaultsReachTheSlots)
+{
+    EXPECT_EQ(send(WriteCommand(7, 0x42)), (std::vector<Bytes>{Bytes{0, 0, 0, 0}}));
+    EXPECT_EQ(model.memorySlots().record(7)[0], 0x42);
+
+    model.setMemoryFaults({.writeErrorSlot = 1, .silentFromSlot = 2});
+    EXPECT_EQ(send(WriteCommand(1, 0x42)), (std::vector<Bytes>{Bytes{NACK_RX_Data, 0, 0, 0}}));
+    EXPECT_NE(model.memorySlots().record(1)[0], 0x42);
+    EXPECT_EQ(readSlot(), 1);
+    EXPECT_EQ(readSlot(), -1);
 }
 
 }  // namespace

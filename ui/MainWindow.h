@@ -10,6 +10,7 @@
 
 #include "link/DeviceAddress.h"
 #include "link/Session.h"
+#include "memory/MemoryImage.h"
 #include "ui/MainWindowUi.h"
 #include "ui/PageBinder.h"
 
@@ -61,6 +62,7 @@ private:
     MainWindowUi ui_;
     std::unique_ptr<UserPrompt> prompt_;
     std::unique_ptr<Session> session_;
+    memory::MemoryImage memoryImage_;
     std::vector<std::unique_ptr<PageBinder>> pages_;
     TDLG_Info* infoDialog_ = nullptr;
     bool closeWhenIdle_ = false;

@@ -11,6 +11,9 @@ namespace lyr {
 class Session;
 class UserPrompt;
 struct MainWindowUi;
+namespace memory {
+class MemoryImage;
+}
 
 // What every binder is built from; all of it lives as long as the window.
 struct WindowParts {
@@ -18,6 +21,7 @@ struct WindowParts {
     MainWindowUi& ui;
     Session& session;
     UserPrompt& prompt;
+    memory::MemoryImage& memoryImage;  // the memory slots' copy, kept for the program's life
 };
 
 class PageBinder {

@@ -15,7 +15,11 @@ namespace lyr::test {
 class ScriptedPrompt : public UserPrompt {
 public:
     void inform(const QString& text) override { messages.append(text); }
-    void error(const QString& text) override { messages.append(text); }
+    void error(const QString& text) override
+    {
+        messages.append(text);
+        errors.append(text);
+    }
     bool confirm(const QString& text) override
     {
         questions.append(text);
@@ -39,6 +43,7 @@ public:
     QString lastMessage() const { return messages.isEmpty() ? QString() : messages.last(); }
 
     QStringList messages;
+    QStringList errors;  // the messages shown in an error-type box
     QStringList questions;
     std::deque<bool> answers;
     std::deque<QString> files;  // answers to file dialogs; an empty name or none left = cancel

@@ -1,0 +1,140 @@
+// memory read --out FILE | memory write FILE | memory clear [--yes] | memory show FILE
+#include <CLI/CLI.hpp>
+#include <QLocale>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <string>
+
+#include "cli/CliContext.h"
+#include "cli/Commands.h"
+#include "memory/MemoryFiles.h"
+#include "memory/MemoryGrid.h"
+#include "memory/MemoryImage.h"
+#include "memory/MemoryTransfer.h"
+
+namespace lyr::cli {
+
+namespace {
+
+struct MemoryOptions {
+    std::string file;
+    bool yes = false;
+};
+
+// What the memory page holds in the window: the image, the grid showing it, the
+// transfers and the file branch of the File menu.
+struct MemoryPageParts {
+    explicit MemoryPageParts(CliContext& context)
+        : grid(image, QLocale())
+        , transfer(context.session(), image)
+        , files(context.prompt(), image, grid)
+    {
+        QObject::connect(&transfer, &memory::MemoryTransfer::stateChanged, &transfer, [this, &context] {
+            if (transfer.running())
+                context.progress().show(QStringLiteral("Bytes:"), transfer.bytesText(),
+                                        transfer.lastSlotDone() * 100 / memory::kSlotCount);
+        });
+    }
+
+    memory::MemoryImage image;
+    memory::MemoryGrid grid;
+    memory::MemoryTransfer transfer;
+    memory::MemoryFiles files;
+};
+
+// Runs a device operation on the memory page's routing rules.
+bool ConnectForMemory(CliContext& context)
+{
+    if (!context.connect())
+        return false;
+    context.session().setPage(Page::Memory);
+    return true;
+}
+
+int ReadSlots(CliContext& context, const MemoryOptions& options)
+{
+    if (!ConnectForMemory(context))
+        return NoConnection;
+    MemoryPageParts page(context);
+    const Outcome read = page.transfer.B_LadenClick();
+    // A file from here is always a whole copy of the device: with a slot missing it
+    // would later write zero records back.
+    if (!read.success)
+        return context.finish(read);
+    const Outcome saved = page.files.saveFile(QString::fromStdString(options.file));
+    return context.finish(saved.success ? read : saved);
+}
+
+int WriteSlots(CliContext& context, const MemoryOptions& options)
+{
+    MemoryPageParts page(context);
+    const Outcome opened = page.files.openFile(QString::fromStdString(options.file));
+    if (!opened.success)
+        return context.finish(opened);
+    if (!ConnectForMemory(context))
+        return NoConnection;
+    return context.finish(page.transfer.B_SpeichernClick());
+}
+
+int ClearSlots(CliContext& context, const MemoryOptions& options)
+{
+    if (!ConnectForMemory(context))
+        return NoConnection;
+    context.prompt().setAnswerYes(options.yes);
+    MemoryPageParts page(context);
+    return context.finish(page.transfer.B_LoeschenClick());
+}
+
+// The grid rows opening the file shows, one line per slot: the slot number and the
+// eleven cells, tab-separated.
+int ShowSlots(CliContext& context, const MemoryOptions& options)
+{
+    MemoryPageParts page(context);
+    const Outcome opened = page.files.openFile(QString::fromStdString(options.file));
+    if (!opened.success)
+        return context.finish(opened);
+    for (int slot = 1; slot <= memory::kSlotCount; ++slot) {
+        QStringList cells{QString::number(slot)};
+        for (int col = memory::column::First; col <= memory::column::Last; ++col)
+            cells.append(page.grid.cell(col, slot));
+        context.print(cells.join(QLatin1Char('\t')));
+    }
+    return Success;
+}
+
+using MemoryRun = int (*)(CliContext&, const MemoryOptions&);
+
+void AddMemoryCommand(CLI::App* command, CommandList& commands, const std::shared_ptr<MemoryOptions>& options,
+                      MemoryRun run)
+{
+    commands.add(command, [options, run](CliContext& context) { return run(context, *options); });
+}
+
+}  // namespace
+
+void RegisterMemoryCommands(CLI::App& app, CommandList& commands)
+{
+    auto options = std::make_shared<MemoryOptions>();
+    CLI::App* memory = app.add_subcommand("memory", "The device's 63 memory slots and memory-slot files (*.Mem)");
+    memory->require_subcommand(1);
+
+    CLI::App* read = memory->add_subcommand("read", "\"Laden vom LYR74\": read all slots and save them to a file");
+    read->add_option("--out", options->file, "the memory-slot file to write")->required()->type_name("FILE");
+    AddMemoryCommand(read, commands, options, ReadSlots);
+
+    CLI::App* write = memory->add_subcommand("write", "\"Speichern im LYR74\": write the slots of FILE into the device");
+    write->add_option("FILE", options->file, "the memory-slot file")->required()->check(CLI::ExistingFile);
+    AddMemoryCommand(write, commands, options, WriteSlots);
+
+    CLI::App* clear = memory->add_subcommand("clear", "\"Alles Löschen\": overwrite all slots with zero records");
+    clear->add_flag("--yes", options->yes, "answer the question with Yes (otherwise No: nothing is cleared)");
+    AddMemoryCommand(clear, commands, options, ClearSlots);
+
+    CLI::App* show = memory->add_subcommand("show", "Print the grid rows of a memory-slot file (no device needed)");
+    show->add_option("FILE", options->file, "the memory-slot file")->required()->check(CLI::ExistingFile);
+    AddMemoryCommand(show, commands, options, ShowSlots);
+}
+
+}  // namespace lyr::cli

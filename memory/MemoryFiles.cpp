@@ -1,0 +1,75 @@
+#include "memory/MemoryFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "link/UserPrompt.h"
+#include "memory/MemoryGrid.h"
+#include "memory/MemoryImage.h"
+
+namespace lyr::memory {
+
+namespace {
+
+Outcome Cancelled()
+{
+    return Outcome::failed(QString(), 0, Outcome::Show::Nothing);
+}
+
+Outcome FileFailed(const char* what, const QString& path, const QString& error)
+{
+    const QString text = QStringLiteral("Cannot %1 file \"%2\". %3");
+    return Outcome::failed(text.arg(QLatin1String(what), QDir::toNativeSeparators(path), error), 0,
+                           Outcome::Show::Error);
+}
+
+}  // namespace
+
+MemoryFiles::MemoryFiles(UserPrompt& prompt, MemoryImage& image, MemoryGrid& grid, QObject* parent)
+    : QObject(parent)
+    , prompt_(prompt)
+    , image_(image)
+    , grid_(grid)
+{
+}
+
+Outcome MemoryFiles::open()
+{
+    prompt_.OD_App = {QStringLiteral("*.Mem"), QStringLiteral("Memory file *.Mem|*.Mem")};
+    const std::optional<QString> path = prompt_.chooseOpenFile(prompt_.OD_App);
+    return path ? openFile(*path) : Cancelled();
+}
+
+Outcome MemoryFiles::save()
+{
+    // A menu command leaves the focus in the grid: the cell being edited is stored
+    // here, so the file holds what the grid shows.
+    grid_.StoreEditedCell();
+    prompt_.SD_Datei = {QStringLiteral("*.Mem"), QStringLiteral("Speicherplatz-Datei *.Mem|*.Mem")};
+    const std::optional<QString> path = prompt_.chooseSaveFile(prompt_.SD_Datei);
+    return path ? saveFile(*path) : Cancelled();
+}
+
+Outcome MemoryFiles::openFile(const QString& path)
+{
+    const FileResult result = image_.loadFile(path);
+    if (!result.ok())
+        return FileFailed("open", path, result.error);
+    const QString name = QFileInfo(path).fileName();
+    emit fileNameChanged(name);
+    grid_.showAllSlots();
+    emit opened();
+    return Outcome::succeeded(name, 0, Outcome::Show::Nothing);
+}
+
+Outcome MemoryFiles::saveFile(const QString& path)
+{
+    const FileResult result = image_.saveFile(path);
+    if (!result.ok())
+        return FileFailed("save", path, result.error);
+    const QString name = QFileInfo(path).fileName();
+    emit fileNameChanged(name);
+    return Outcome::succeeded(name, 0, Outcome::Show::Nothing);
+}
+
+}  // namespace lyr::memory

@@ -1,0 +1,47 @@
+#pragma once
+// File > "&Open" and File > "&Save" on the memory branch: memory-slot files ("*.Mem"),
+// the raw memory image with nothing added. Each use sets the shared dialog's extension
+// and filter first; a file that cannot be read or written is reported with the
+// system's text and changes nothing.
+
+#include <QObject>
+#include <QString>
+
+#include "link/Outcome.h"
+
+namespace lyr {
+class UserPrompt;
+}
+
+namespace lyr::memory {
+
+class MemoryGrid;
+class MemoryImage;
+
+class MemoryFiles : public QObject {
+    Q_OBJECT
+public:
+    MemoryFiles(UserPrompt& prompt, MemoryImage& image, MemoryGrid& grid, QObject* parent = nullptr);
+
+    // Asks with OD_App; Cancel changes nothing.
+    Outcome open();
+    // Stores the cell being edited, then asks with SD_Datei; Cancel changes nothing.
+    Outcome save();
+
+    // The file replaces the image and rows 1..63 show it; on failure image, grid and
+    // file name stay as they were.
+    Outcome openFile(const QString& path);
+    // The whole image goes to the file, replacing it.
+    Outcome saveFile(const QString& path);
+
+signals:
+    void fileNameChanged(const QString& name);  // LB_Speicher's one item, without folder
+    void opened();
+
+private:
+    UserPrompt& prompt_;
+    MemoryImage& image_;
+    MemoryGrid& grid_;
+};
+
+}  // namespace lyr::memory

@@ -1,0 +1,124 @@
+#include "ui/MemoryPage.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "link/Session.h"
+#include "ui/MainWindowUi.h"
+#include "ui/SlotCellDelegate.h"
+
+namespace lyr {
+
+namespace {
+
+constexpr int kMemoryTab = 2;  // the File menu's memory branch
+
+constexpr QAbstractItemView::EditTriggers kEditing = QAbstractItemView::DoubleClicked
+                                                     | QAbstractItemView::SelectedClicked
+                                                     | QAbstractItemView::EditKeyPressed
+                                                     | QAbstractItemView::AnyKeyPressed;
+
+}  // namespace
+
+MemoryPage::MemoryPage(const WindowParts& parts)
+    : parts_(parts)
+    , grid_(parts.memoryImage, QLocale())
+    , transfer_(parts.session, parts.memoryImage)
+    , files_(parts.prompt, parts.memoryImage, grid_)
+{
+    MainWindowUi& ui = parts_.ui;
+    connectGrid();
+    connect(ui.B_Laden, &QPushButton::clicked, this, [this] { parts_.session.show(transfer_.B_LadenClick()); });
+    connect(ui.B_Speichern, &QPushButton::clicked, this, &MemoryPage::B_SpeichernClick);
+    connect(ui.B_Loeschen, &QPushButton::clicked, this, [this] { parts_.session.show(transfer_.B_LoeschenClick()); });
+
+    connect(&transfer_, &memory::MemoryTransfer::stateChanged, this, &MemoryPage::showTransferState);
+    connect(&transfer_, &memory::MemoryTransfer::readStateChanged, this, &MemoryPage::showListText);
+    connect(&transfer_, &memory::MemoryTransfer::slotStored, &grid_, &memory::MemoryGrid::showSlot);
+    connect(&files_, &memory::MemoryFiles::fileNameChanged, this, &MemoryPage::showListText);
+    connect(&files_, &memory::MemoryFiles::opened, &transfer_, &memory::MemoryTransfer::unlockWrite);
+    showTransferState();
+}
+
+void MemoryPage::connectGrid()
+{
+    QTableWidget* table = parts_.ui.SG_Speicher;
+    table->setItemDelegate(new SlotCellDelegate(
+        [this](int col, int row, const QString& text) { cellTyped(col, row, text); }, table));
+    connect(table, &QTableWidget::currentCellChanged, this,
+            [this](int row, int col) { SG_SpeicherSelectCell(col, row); });
+    connect(qApp, &QApplication::focusChanged, this, &MemoryPage::onFocusChanged);
+    connect(&grid_, &memory::MemoryGrid::cellTextChanged, this, &MemoryPage::showCell);
+}
+
+void MemoryPage::SG_SpeicherSelectCell(int ACol, int ARow)
+{
+    const bool editable = grid_.SG_SpeicherSelectCell(ACol, ARow);
+    parts_.ui.SG_Speicher->setEditTriggers(editable ? kEditing : QAbstractItemView::NoEditTriggers);
+}
+
+// SG_SpeicherExit: the focus left the grid and its in-place editor for another control
+// of the program. Moving into the editor is not leaving the grid.
+void MemoryPage::onFocusChanged(QWidget* old, QWidget* now)
+{
+    QTableWidget* table = parts_.ui.SG_Speicher;
+    const auto inGrid = [table](QWidget* widget) { return widget == table || table->isAncestorOf(widget); };
+    if (old && now && inGrid(old) && !inGrid(now))
+        grid_.SG_SpeicherExit();
+}
+
+void MemoryPage::cellTyped(int col, int row, const QString& text)
+{
+    grid_.setTypedText(col, row, text);
+    showCell(col, row, grid_.cell(col, row));
+}
+
+void MemoryPage::showCell(int col, int row, const QString& text)
+{
+    if (QTableWidgetItem* item = parts_.ui.SG_Speicher->item(row, col))
+        item->setText(text);
+}
+
+void MemoryPage::showListText(const QString& text)
+{
+    parts_.ui.LB_Speicher->clear();
+    parts_.ui.LB_Speicher->addItem(text);
+}
+
+void MemoryPage::showTransferState()
+{
+    MainWindowUi& ui = parts_.ui;
+    ui.L_SBytes->setText(transfer_.bytesText());
+    ui.B_Laden->setEnabled(transfer_.readEnabled());
+    ui.B_Speichern->setEnabled(transfer_.writeEnabled());
+    // No edits while slots travel: a block arriving would overwrite the cell being typed.
+    ui.SG_Speicher->setEnabled(!transfer_.running());
+}
+
+void MemoryPage::B_SpeichernClick()
+{
+    // Also when the click did not take the focus from the grid: what it shows is sent.
+    grid_.SG_SpeicherExit();
+    parts_.session.show(transfer_.B_SpeichernClick());
+}
+
+bool MemoryPage::fileOpen(int visibleTab)
+{
+    if (visibleTab != kMemoryTab)
+        return false;
+    parts_.session.show(files_.open());
+    return true;
+}
+
+bool MemoryPage::fileSave(int visibleTab)
+{
+    if (visibleTab != kMemoryTab)
+        return false;
+    parts_.session.show(files_.save());
+    return true;
+}
+
+}  // namespace lyr
