@@ -74,8 +74,11 @@ void MemoryGrid::StoreEditedCell()
     if (lastCol_ == column::Name) {
         if (const std::optional<QString> padded = image_.storeName(lastRow_, text))
             setCell(lastCol_, lastRow_, *padded);
-    } else if (lastCol_ == column::Number) {
-        image_.storeNumber(lastRow_, text);  // the cell keeps the text as typed
+    } else if (lastCol_ == column::Number && text.size() == 1) {
+        // Only a typed digit is stored; the cell keeps the text as typed. Two
+        // characters can only be the record's own 10 to 15 as decoded, which the
+        // first character alone would turn into 1.
+        image_.storeNumber(lastRow_, text);
     }
 }
 

@@ -112,6 +112,18 @@ TEST_F(MemoryGridTest, NumberCellStoresC0PlusItsDigit)
     EXPECT_TRUE(changes.empty());  // the number cell keeps the text as typed
 }
 
+// Only the first character counts, so leaving a cell that shows the record's own 12
+// would store 1: a number the user did not type is left alone.
+TEST_F(MemoryGridTest, LeavingAnUntouchedTwoDigitNumberKeepsTheRecord)
+{
+    showRecord(9, SlotRecordBuilder().byte(kNumberOffset, 0x3C));
+    ASSERT_EQ(grid.cell(11, 9), QStringLiteral("12"));
+    grid.SG_SpeicherSelectCell(11, 9);
+    grid.SG_SpeicherSelectCell(1, 10);
+
+    EXPECT_EQ(image.slot(9)[kNumberOffset], 0x3C);
+}
+
 TEST_F(MemoryGridTest, TypingLimits)
 {
     struct Case {
