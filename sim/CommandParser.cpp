@@ -31,6 +31,11 @@ void CommandParser::setUnknownHandler(std::function<void(uint8_t)> handleUnknown
     handleUnknown_ = std::move(handleUnknown);
 }
 
+void CommandParser::setBeforeCommand(std::function<void(uint8_t)> beforeCommand)
+{
+    beforeCommand_ = std::move(beforeCommand);
+}
+
 void CommandParser::feed(std::span<const uint8_t> bytes)
 {
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
@@ -71,10 +76,13 @@ bool CommandParser::handleOne()
     // The item is taken out before its handler runs, so a handler may reset the parser.
     const std::vector<uint8_t> item(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(length));
     consume(length);
-    if (packet > 0)
+    if (packet > 0) {
         handlePacket_(item);
-    else
-        spec->handle(item);
+        return true;
+    }
+    if (beforeCommand_)
+        beforeCommand_(item[0]);
+    spec->handle(item);
     return true;
 }
 

@@ -27,7 +27,7 @@ const char* KindName(FirmwareKind kind)
 }  // namespace
 
 DeviceModel::DeviceModel(SimConfig config)
-    : config_(config)
+    : config_(config), screen_(config.screenMode)
 {
     registerCommands();
 }
@@ -50,7 +50,16 @@ void DeviceModel::registerCommands()
                  firmwareStart(FirmwareKind::LanDriver)});
     parser_.add({CMD_FW_MODULE_START, "module start", FixedLength(kModuleStartBytes),
                  firmwareStart(FirmwareKind::Module)});
+    parser_.add({NextRequest, "next request / scan acknowledgement", FixedLength(1), handler(&DeviceModel::onZeroByte)});
+    parser_.add({CMD_SCAN_DISPLAY, "scan display", FixedLength(ScreenScan::kCommandBytes),
+                 handler(&DeviceModel::onScanDisplay)});
+    parser_.add({CMD_SCAN_CANCEL, "scan cancel", FixedLength(1), handler(&DeviceModel::onScanCancel)});
 
+    // A running scan ends with any command but its acknowledgements.
+    parser_.setBeforeCommand([this](uint8_t code) {
+        if (code != NextRequest)
+            scan_.cancel();
+    });
     parser_.setPacketMode([this] { return firmware_.nextPacketLength(); },
                           [this](std::span<const uint8_t> packet) { onFirmwarePacket(packet); });
     parser_.setUnknownHandler([this](uint8_t code) { onUnknown(code); });
@@ -85,6 +94,7 @@ void DeviceModel::resetConnection()
     tasks_.clear();
     if (firmware_.receiving())
         firmware_.abort();
+    scan_.cancel();
     writes_.clear();
 }
 
@@ -169,6 +179,46 @@ void DeviceModel::onFirmwarePacket(std::span<const uint8_t> packet)
 void DeviceModel::onUnknown(uint8_t code)
 {
     log("unknown command byte " + std::to_string(code) + " skipped");
+}
+
+// A 0 byte acknowledges a scan column while the scan waits for one, and is a
+// NextRequest otherwise.
+void DeviceModel::onZeroByte(std::span<const uint8_t>)
+{
+    if (scan_.acknowledge()) {
+        sendScanPayloads();
+        return;
+    }
+    onNextRequest();
+}
+
+// NextRequest outside a scan belongs to the recorder, which the simulated device does
+// not have yet: it is taken and left unanswered.
+void DeviceModel::onNextRequest() {}
+
+void DeviceModel::onScanDisplay(std::span<const uint8_t> command)
+{
+    if (screen_.mode() != config_.screenMode)
+        screen_ = DeviceScreen(config_.screenMode);
+    scan_.start(screen_, command);
+    const ScreenRect area = scan_.area();
+    log("scan display " + std::to_string(area.x) + "," + std::to_string(area.y) + " " + std::to_string(area.w) +
+        "x" + std::to_string(area.h));
+    sendScanPayloads();
+}
+
+void DeviceModel::onScanCancel(std::span<const uint8_t>)
+{
+    log("scan cancel after " + std::to_string(scan_.columnsSent()) + " columns");
+    scan_.cancel();
+}
+
+void DeviceModel::sendScanPayloads()
+{
+    if (silent_)
+        return;
+    while (std::optional<std::vector<uint8_t>> payload = scan_.nextPayload())
+        writes_.push_back(EncodeFrame(*payload));
 }
 
 bool DeviceModel::reply(std::optional<int> code)

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "sim/CommandParser.h"
+#include "sim/DeviceScreen.h"
 #include "sim/FirmwareReceiver.h"
+#include "sim/ScreenScan.h"
 
 namespace lyr::sim {
 
@@ -26,6 +28,7 @@ struct SimConfig {
     int clearingMs = 300;            // how long the device clears before its ready 0
     int progressRepliesDuringClearing = 0;
     int progressRepliesPerPacket = 0;
+    DeviceScreen::Mode screenMode = DeviceScreen::Mode::Wvga;  // 800 x 480 or 640 x 480
 };
 
 struct FirmwareFaults {             // std::nullopt reply = stay silent
@@ -49,6 +52,8 @@ public:
     void setFirmwareFaults(const FirmwareFaults& faults) { faults_ = faults; }
     void setSilent(bool silent) { silent_ = silent; }
     FirmwareResult firmwareResult() const { return firmware_.result(); }
+    void setScanFaults(const ScanFaults& faults) { scan_.setFaults(faults); }
+    const ScreenScan& screenScan() const { return scan_; }
 
     void receive(std::span<const uint8_t> bytes, Clock::time_point now);
     void runDue(Clock::time_point now);
@@ -68,6 +73,11 @@ private:
     void onClearingDone();
     void onFirmwarePacket(std::span<const uint8_t> packet);
     void onUnknown(uint8_t code);
+    void onZeroByte(std::span<const uint8_t> command);
+    void onNextRequest();
+    void onScanDisplay(std::span<const uint8_t> command);
+    void onScanCancel(std::span<const uint8_t> command);
+    void sendScanPayloads();
 
     bool reply(std::optional<int> code);  // true if a frame was queued
     void replyProgress(int count);
@@ -81,6 +91,8 @@ private:
 
     CommandParser parser_;
     FirmwareReceiver firmware_;
+    DeviceScreen screen_;
+    ScreenScan scan_;
     std::multimap<Clock::time_point, std::function<void()>> tasks_;
     Clock::time_point now_{};
     std::vector<std::vector<uint8_t>> writes_;
