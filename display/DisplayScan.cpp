@@ -1,5 +1,6 @@
 #include "display/DisplayScan.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <vector>
 
@@ -64,15 +65,33 @@ void DisplayScan::exchange(std::span<const uint8_t> request)
     Session& s = session_;
     s.SendCommand(request);
     setProgress(0, 1);
-    // Every column raises L_Spalte; the new ones are acknowledged after each frame,
-    // and the last one too, since it ends the transfer in the same pass. A scan that
-    // ended early is not: the device has stopped, and zeros would be new requests.
+    // Every column raises L_Spalte. After each wait the columns already received are
+    // taken too, and one write acknowledges them all; the last column as well, since
+    // it ends the transfer in the same pass. Columns of a scan that ended early are
+    // not acknowledged: the device has stopped, and zeros would be new requests.
     while (true) {
         s.waitWhile([&] { return s.TransferActive && columnText_ == ackedColumns_; });
+        takeFramesAlreadyReceived();
         if (columnText_ != ackedColumns_ && (s.ScanActive || allReceived_))
             acknowledgeNewColumns();
         if (!s.TransferActive)
             return;
+    }
+}
+
+// Columns that are already here are all taken before the next acknowledgement, so
+// that one write covers them: a loop that falls behind catches up instead of
+// answering column by column.
+void DisplayScan::takeFramesAlreadyReceived()
+{
+    FrameWindow& frames = session_.frameWindow();
+    // One frame per call, and only frames: nothing else runs in between, and no
+    // poll of the event sources is made for each of them.
+    while (session_.TransferActive && frames.queuedBytes() > 0) {
+        const size_t before = frames.queuedBytes();
+        QCoreApplication::sendPostedEvents(&frames, WM_DEVICE_FRAME);
+        if (frames.queuedBytes() == before)
+            return;  // its wake-up is not posted yet: the next wait takes it
     }
 }
 

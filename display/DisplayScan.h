@@ -45,6 +45,7 @@ private:
     ItemReply takeFrame(std::span<const uint8_t> frame);
     void takeStatus(uint8_t status);
     void takeColumn(std::span<const uint8_t> frame);
+    void takeFramesAlreadyReceived();
     void acknowledgeNewColumns();
     void endEarly(int32_t code);
     void setRunning(bool running);
