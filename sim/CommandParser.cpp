@@ -31,9 +31,9 @@ void CommandParser::setUnknownHandler(std::function<void(uint8_t)> handleUnknown
     handleUnknown_ = std::move(handleUnknown);
 }
 
-void CommandParser::setBeforeCommand(std::function<void(uint8_t)> beforeCommand)
+void CommandParser::setCommandObserver(std::function<void(uint8_t)> observeCommand)
 {
-    beforeCommand_ = std::move(beforeCommand);
+    observeCommand_ = std::move(observeCommand);
 }
 
 void CommandParser::feed(std::span<const uint8_t> bytes)
@@ -65,6 +65,8 @@ bool CommandParser::handleOne()
         // only way to find the next command boundary.
         const uint8_t code = head[0];
         consume(1);
+        if (observeCommand_)
+            observeCommand_(code);
         if (handleUnknown_)
             handleUnknown_(code);
         return true;
@@ -76,13 +78,12 @@ bool CommandParser::handleOne()
     // The item is taken out before its handler runs, so a handler may reset the parser.
     const std::vector<uint8_t> item(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(length));
     consume(length);
-    if (packet > 0) {
+    if (packet == 0 && observeCommand_)
+        observeCommand_(item[0]);
+    if (packet > 0)
         handlePacket_(item);
-        return true;
-    }
-    if (beforeCommand_)
-        beforeCommand_(item[0]);
-    spec->handle(item);
+    else
+        spec->handle(item);
     return true;
 }
 

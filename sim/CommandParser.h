@@ -38,8 +38,9 @@ public:
     // pendingPacketLength() returns 0 when no packet is expected.
     void setPacketMode(std::function<size_t()> pendingPacketLength, BytesHandler handlePacket);
     void setUnknownHandler(std::function<void(uint8_t)> handleUnknown);
-    // Called with a table command's code before its handler runs.
-    void setBeforeCommand(std::function<void(uint8_t)> beforeCommand);
+    // Told the code of every command (known or not) before it is handled; not told
+    // about packets.
+    void setCommandObserver(std::function<void(uint8_t)> observeCommand);
 
     void feed(std::span<const uint8_t> bytes);
     void reset();  // drops a partly received command or packet
@@ -53,7 +54,7 @@ private:
     std::function<size_t()> pendingPacketLength_;
     BytesHandler handlePacket_;
     std::function<void(uint8_t)> handleUnknown_;
-    std::function<void(uint8_t)> beforeCommand_;
+    std::function<void(uint8_t)> observeCommand_;
     std::vector<uint8_t> buffer_;
     size_t start_ = 0;  // consumed bytes stay in front until the buffer is compacted
 };

@@ -56,7 +56,7 @@ void DeviceModel::registerCommands()
     parser_.add({CMD_SCAN_CANCEL, "scan cancel", FixedLength(1), handler(&DeviceModel::onScanCancel)});
 
     // A running scan ends with any command but its acknowledgements.
-    parser_.setBeforeCommand([this](uint8_t code) {
+    parser_.setCommandObserver([this](uint8_t code) {
         if (code != NextRequest)
             scan_.cancel();
     });
