@@ -10,6 +10,7 @@ std::span<const RegisterCommands> CommandTable()
         RegisterLinkCommands,
         RegisterFirmwareCommands,
         RegisterMemoryCommands,
+        RegisterScanCommands,
     };
     return table;
 }

@@ -41,5 +41,6 @@ std::span<const RegisterCommands> CommandTable();
 void RegisterLinkCommands(CLI::App& app, CommandList& commands);
 void RegisterFirmwareCommands(CLI::App& app, CommandList& commands);
 void RegisterMemoryCommands(CLI::App& app, CommandList& commands);
+void RegisterScanCommands(CLI::App& app, CommandList& commands);
 
 }  // namespace lyr::cli

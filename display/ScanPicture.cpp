@@ -42,9 +42,11 @@ void ScanPicture::drawColumn(int x, int y, std::span<const uint8_t> pixels)
     if (first >= end)
         return;
     const auto& table = PixelTable();
-    for (int64_t r = first; r < end; ++r) {
+    // One detach check for the whole column, not one per scan line.
+    const qsizetype stride = image_.bytesPerLine();
+    uint8_t* pixel = image_.bits() + (top + first) * stride + 3 * x;
+    for (int64_t r = first; r < end; ++r, pixel += stride) {
         const Rgb& colour = table[pixels[static_cast<size_t>(r)]];
-        uint8_t* pixel = image_.scanLine(static_cast<int>(top + r)) + 3 * x;
         pixel[0] = colour.red;
         pixel[1] = colour.green;
         pixel[2] = colour.blue;

@@ -33,6 +33,10 @@ void Session::FrameWindowProc(const uint8_t* payload, int length)
 {
     if (!payload || length <= 0)
         return;
+    if (ignoredFrameSize_ && length == *ignoredFrameSize_) {
+        qCDebug(lcLink) << "frame of" << length << "bytes dropped: left over from an operation that ended early";
+        return;
+    }
     const std::span<const uint8_t> frame(payload, static_cast<size_t>(length & 0xFFFF));
     std::span<const uint8_t> rest = frame;
     while (rest.size() >= 4) {

@@ -130,6 +130,8 @@ int Session::SendCommand(const uint8_t* bytes, size_t count)
         emit sendFailed();
         return 1;
     }
+    if (count > 0)
+        ignoredFrameSize_.reset();
     restartWatchdog(timing::WatchdogMs);
     return 0;
 }

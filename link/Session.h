@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -106,6 +107,10 @@ public:
     [[nodiscard]] FrameSubscription subscribe(FrameItem item, ItemHandler handler);
     void FrameWindowProc(const uint8_t* payload, int length);
     FrameWindow& frameWindow() { return frameWindow_; }
+    // Drops every frame of exactly `bytes` bytes until the next command is written:
+    // what a device may still send for an operation that ended early (a cancelled
+    // scan's columns) would otherwise be read as status words and items.
+    void ignoreFramesOfSize(int bytes) { ignoredFrameSize_ = bytes; }
 
 signals:
     void wlanChanged(bool ticked);
@@ -149,6 +154,7 @@ private:
     uint64_t operationConnection_ = 0;  // the connection the running operation started on
     bool operationOrphaned_ = false;    // ...and that connection has ended
     bool closing_ = false;
+    std::optional<int> ignoredFrameSize_;
 };
 
 // Marks a device operation as running for its lifetime. Converts to false when

@@ -18,6 +18,8 @@ inline constexpr int ClearingWatchdogMs = 5000;  // re-armed at every clearing t
 inline constexpr int ClearingTickLimit = 120;
 inline constexpr int ProgressWatchdogMs = 60000; // after a device "work in progress" (85)
 inline constexpr int VersionReplyWaitMs = 2000;  // lyrctl identify waits this long for versions
+inline constexpr int ScanColumnWatchdogMs = 5000;   // display scan: before the request and after a column
+inline constexpr int ScanStartedWatchdogMs = 9000;  // display scan: after the device's status word 0
 
 // Multiplies every interval handed out by ms(); 1.0 in the product.
 void setTimingScale(double scale);

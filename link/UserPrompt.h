@@ -3,6 +3,7 @@
 // lyrctl with its command-line options, tests with scripted answers.
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 namespace lyr {
@@ -26,6 +27,8 @@ public:
     // File dialogs; nullopt when the user cancels.
     virtual std::optional<QString> chooseOpenFile(const FileDialogSettings&) { return std::nullopt; }
     virtual std::optional<QString> chooseSaveFile(const FileDialogSettings&) { return std::nullopt; }
+    // A colour as 0xRRGGBB, starting from `initialRgb`; nullopt when the user cancels.
+    virtual std::optional<uint32_t> chooseColor(uint32_t /*initialRgb*/) { return std::nullopt; }
     // A line of text, starting from `initial`; nullopt when the user cancels.
     virtual std::optional<QString> askText(const QString& /*title*/, const QString& /*label*/,
                                            const QString& /*initial*/)

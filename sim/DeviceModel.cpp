@@ -27,7 +27,7 @@ const char* KindName(FirmwareKind kind)
 }  // namespace
 
 DeviceModel::DeviceModel(SimConfig config)
-    : config_(config)
+    : config_(config), screen_(config.screenMode)
 {
     registerCommands();
 }
@@ -52,14 +52,22 @@ void DeviceModel::registerCommands()
                  firmwareStart(FirmwareKind::Module)});
     parser_.add({CMD_MEM_READ, "memory read", FixedLength(1), handler(&DeviceModel::onMemoryRead)});
     parser_.add({CMD_MEM_WRITE, "memory write", FixedLength(kMemWriteBytes), handler(&DeviceModel::onMemoryWrite)});
+    parser_.add({NextRequest, "next request / scan acknowledgement", FixedLength(1), handler(&DeviceModel::onZeroByte)});
+    parser_.add({CMD_SCAN_DISPLAY, "scan display", FixedLength(ScreenScan::kCommandBytes),
+                 handler(&DeviceModel::onScanDisplay)});
+    parser_.add({CMD_SCAN_CANCEL, "scan cancel", FixedLength(1), handler(&DeviceModel::onScanCancel)});
 
+    // A running scan ends with any command but its acknowledgements.
     parser_.setPacketMode([this] { return firmware_.nextPacketLength(); },
                           [this](std::span<const uint8_t> packet) { onFirmwarePacket(packet); });
     parser_.setUnknownHandler([this](uint8_t code) { onUnknown(code); });
-    // A run of read requests ends with anything else the program sends.
+    // A run of read requests ends with anything else the program sends, and so does
+    // a running scan with anything but its acknowledgements.
     parser_.setCommandObserver([this](uint8_t code) {
         if (code != CMD_MEM_READ)
             memory_.restartReads();
+        if (code != NextRequest)
+            scan_.cancel();
     });
 }
 
@@ -111,6 +119,7 @@ void DeviceModel::resetConnection()
     if (firmware_.receiving())
         firmware_.abort();
     memory_.restartReads();
+    scan_.cancel();
     writes_.clear();
 }
 
@@ -220,6 +229,46 @@ void DeviceModel::onMemoryWrite(std::span<const uint8_t> command)
     const std::optional<int> code = memory_.write(command);
     log("memory write slot " + std::to_string(command[1]) + " -> " + (code ? std::to_string(*code) : "silent"));
     reply(code);
+}
+
+// A 0 byte acknowledges a scan column while the scan waits for one, and is a
+// NextRequest otherwise.
+void DeviceModel::onZeroByte(std::span<const uint8_t>)
+{
+    if (scan_.acknowledge()) {
+        sendScanPayloads();
+        return;
+    }
+    onNextRequest();
+}
+
+// NextRequest outside a scan belongs to the recorder, which the simulated device does
+// not have yet: it is taken and left unanswered.
+void DeviceModel::onNextRequest() {}
+
+void DeviceModel::onScanDisplay(std::span<const uint8_t> command)
+{
+    if (screen_.mode() != config_.screenMode)
+        screen_ = DeviceScreen(config_.screenMode);
+    scan_.start(screen_, command);
+    const ScreenRect area = scan_.area();
+    log("scan display " + std::to_string(area.x) + "," + std::to_string(area.y) + " " + std::to_string(area.w) +
+        "x" + std::to_string(area.h));
+    sendScanPayloads();
+}
+
+void DeviceModel::onScanCancel(std::span<const uint8_t>)
+{
+    log("scan cancel after " + std::to_string(scan_.columnsSent()) + " columns");
+    scan_.cancel();
+}
+
+void DeviceModel::sendScanPayloads()
+{
+    if (silent_)
+        return;
+    while (std::optional<std::vector<uint8_t>> payload = scan_.nextPayload())
+        writes_.push_back(EncodeFrame(*payload));
 }
 
 bool DeviceModel::reply(std::optional<int> code)

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "sim/CommandParser.h"
+#include "sim/DeviceScreen.h"
 #include "sim/FirmwareReceiver.h"
 #include "sim/MemorySlots.h"
+#include "sim/ScreenScan.h"
 
 namespace lyr::sim {
 
@@ -28,6 +30,7 @@ struct SimConfig {
     int clearingMs = 300;            // how long the device clears before its ready 0
     int progressRepliesDuringClearing = 0;
     int progressRepliesPerPacket = 0;
+    DeviceScreen::Mode screenMode = DeviceScreen::Mode::Wvga;  // 800 x 480 or 640 x 480
 };
 
 struct FirmwareFaults {             // std::nullopt reply = stay silent
@@ -56,6 +59,8 @@ public:
     FirmwareResult firmwareResult() const { return firmware_.result(); }
     void setMemoryFaults(const MemoryFaults& faults) { memory_.setFaults(faults); }
     const MemorySlots& memorySlots() const { return memory_; }
+    void setScanFaults(const ScanFaults& faults) { scan_.setFaults(faults); }
+    const ScreenScan& screenScan() const { return scan_; }
 
     void receive(std::span<const uint8_t> bytes, Clock::time_point now);
     void runDue(Clock::time_point now);
@@ -81,6 +86,11 @@ private:
     void onUnknown(uint8_t code);
     void onMemoryRead(std::span<const uint8_t> command);
     void onMemoryWrite(std::span<const uint8_t> command);
+    void onZeroByte(std::span<const uint8_t> command);
+    void onNextRequest();
+    void onScanDisplay(std::span<const uint8_t> command);
+    void onScanCancel(std::span<const uint8_t> command);
+    void sendScanPayloads();
 
     bool reply(std::optional<int> code);  // true if a frame was queued
     void replyProgress(int count);
@@ -98,6 +108,8 @@ private:
     CommandParser parser_;
     FirmwareReceiver firmware_;
     MemorySlots memory_;
+    DeviceScreen screen_;
+    ScreenScan scan_;
     std::multimap<Clock::time_point, std::function<void()>> tasks_;
     Clock::time_point now_{};
     std::vector<std::vector<uint8_t>> writes_;

@@ -15,8 +15,10 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: lyrsim [--port N] [--identify 85|90] [--lan N] [--device HEX] [--software HEX]\n"
-    "              [--clearing-ms N] [--mem-short-block SLOT] [--mem-read-error SLOT]\n"
-    "              [--mem-write-error SLOT] [--mem-error-code N] [--mem-silent-from SLOT] [--help]\n"
+    "              [--clearing-ms N] [--screen wvga|vga] [--scan-status N] [--scan-wrong-size C]\n"
+    "              [--scan-bad-number C] [--scan-silent-from C] [--mem-short-block SLOT]\n"
+    "              [--mem-read-error SLOT] [--mem-write-error SLOT] [--mem-error-code N]\n"
+    "              [--mem-silent-from SLOT] [--help]\n"
     "Plays the receiver's side of the link on 127.0.0.1 until SIGINT or SIGTERM.\n"
     "  --port N         port to listen on (default 55555, 0 picks a free one)\n"
     "  --identify CODE  answer to identify: 85 application running, 90 factory image\n"
@@ -24,6 +26,13 @@ constexpr std::string_view kUsage =
     "  --device HEX     device value reported (16 bits, hexadecimal)\n"
     "  --software HEX   application software version reported, as the version text shows it (default 010)\n"
     "  --clearing-ms N  how long a firmware update clears memory before it is ready\n"
+    "  --screen MODE    screen of 800 x 480 (wvga, default) or 640 x 480 (vga) pixels\n"
+    "Display scan faults (C is a column of the area, counted from 0):\n"
+    "  --scan-status N       answer a scan with status N instead of 0 and send no column\n"
+    "  --scan-wrong-size C   send column C one word too long\n"
+    "  --scan-bad-number C   send column C with the number W instead of its own\n"
+    "  --scan-silent-from C  send nothing more from column C on\n"
+    "Memory-slot faults:\n"
     "  --mem-short-block SLOT   that memory slot's block is sent one word short\n"
     "  --mem-read-error SLOT    an error code instead of that memory slot's block\n"
     "  --mem-write-error SLOT   an error code instead of 0 when that memory slot is written\n"
@@ -34,6 +43,7 @@ struct Options {
     uint16_t port = 55555;
     lyr::sim::SimConfig config;
     lyr::sim::MemoryFaults memoryFaults;
+    lyr::sim::ScanFaults scanFaults;
     bool help = false;
 };
 
@@ -67,11 +77,39 @@ constexpr OptionSpec kOptions[] = {
     {"--mem-write-error", 10, 1, 63, [](Options& o, long v) { o.memoryFaults.writeErrorSlot = static_cast<int>(v); }},
     {"--mem-error-code", 10, 0, 255, [](Options& o, long v) { o.memoryFaults.errorCode = static_cast<int>(v); }},
     {"--mem-silent-from", 10, 1, 63, [](Options& o, long v) { o.memoryFaults.silentFromSlot = static_cast<int>(v); }},
+    {"--scan-status", 10, 1, 255, [](Options& o, long v) { o.scanFaults.status = static_cast<uint8_t>(v); }},
+    {"--scan-wrong-size", 10, 0, 799, [](Options& o, long v) { o.scanFaults.wrongSizeColumn = static_cast<int>(v); }},
+    {"--scan-bad-number", 10, 0, 799, [](Options& o, long v) { o.scanFaults.badNumberColumn = static_cast<int>(v); }},
+    {"--scan-silent-from", 10, 0, 799, [](Options& o, long v) { o.scanFaults.silentFrom = static_cast<int>(v); }},
+};
+
+// Options whose value is one of a few words.
+struct WordOptionSpec {
+    std::string_view name;
+    std::string_view word;
+    void (*apply)(Options&);
+};
+
+constexpr WordOptionSpec kWordOptions[] = {
+    {"--screen", "wvga", [](Options& o) { o.config.screenMode = lyr::sim::DeviceScreen::Mode::Wvga; }},
+    {"--screen", "vga", [](Options& o) { o.config.screenMode = lyr::sim::DeviceScreen::Mode::Vga; }},
 };
 
 // Fills one option from its value; false for an unknown option or a bad value.
 bool ApplyOption(Options& options, std::string_view name, const std::string& value)
 {
+    bool wordOption = false;
+    for (const WordOptionSpec& spec : kWordOptions) {
+        if (spec.name != name)
+            continue;
+        wordOption = true;
+        if (spec.word == value) {
+            spec.apply(options);
+            return true;
+        }
+    }
+    if (wordOption)
+        return false;
     for (const OptionSpec& spec : kOptions) {
         if (spec.name != name)
             continue;
@@ -121,7 +159,10 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     lyr::sim::DeviceSimulator simulator(options->config);
-    simulator.withModel([&](lyr::sim::DeviceModel& model) { model.setMemoryFaults(options->memoryFaults); });
+    simulator.withModel([&](lyr::sim::DeviceModel& model) {
+        model.setMemoryFaults(options->memoryFaults);
+        model.setScanFaults(options->scanFaults);
+    });
     simulator.setLogger([](const std::string& line) { std::cerr << "lyrsim: " << line << std::endl; });
     if (!simulator.start(options->port)) {
         std::cerr << "lyrsim: cannot listen on 127.0.0.1:" << options->port << "\n";

@@ -10,6 +10,7 @@
 #include "sim/Frame.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/ScriptedPrompt.h"
+#include "tests/support/SimFixture.h"
 
 namespace lyr::test {
 namespace {
@@ -239,6 +240,42 @@ TEST_F(DispatchTest, ClosingEndsAWaitAndSilencesMessages)
     EXPECT_EQ(session.ReplyCode, NACK_RX_Time);
     session.inform(QStringLiteral("not shown"));
     EXPECT_TRUE(prompt.messages.isEmpty());
+}
+
+// Frames left over from an operation that ended early are dropped by their size,
+// until a command has actually been written.
+class LateFramesTest : public SimFixture {
+protected:
+    void dispatch(const std::vector<uint8_t>& payload)
+    {
+        session->FrameWindowProc(payload.data(), static_cast<int>(payload.size()));
+    }
+};
+
+TEST_F(LateFramesTest, FramesOfTheIgnoredSizeWaitForTheNextCommand)
+{
+    connectSession();
+    int versionItems = 0;
+    const auto subscription = session->subscribe(FrameItem::Versions, [&](std::span<const uint8_t>) {
+        ++versionItems;
+        return ItemReply::table();
+    });
+    const auto versions = words({FRAME_VERSIONS | 0x0700, 0x00420001});
+    session->ignoreFramesOfSize(8);
+    dispatch(versions);
+    EXPECT_EQ(versionItems, 0);
+    session->ReplyCode = -1;
+    dispatch(words({4}));
+    EXPECT_EQ(session->ReplyCode, 4) << "other sizes pass";
+
+    session->SendCommand(std::vector<uint8_t>{});
+    dispatch(versions);
+    EXPECT_EQ(versionItems, 0) << "nothing was written";
+
+    const uint8_t ignoredByTheDevice = 0x7E;
+    ASSERT_EQ(session->SendCommand(&ignoredByTheDevice, 1), 0);
+    dispatch(versions);
+    EXPECT_EQ(versionItems, 1);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "link/Protocol.h"
+#include "sim/DeviceModel.h"
 #include "sim/DeviceScreen.h"
 #include "sim/ScreenScan.h"
 
@@ -261,6 +263,71 @@ TEST(ScreenScan, RejectsWhatIsNoScanRequest)
     EXPECT_FALSE(scan.start(screen, {}));
     EXPECT_FALSE(scan.active());
     EXPECT_TRUE(Drain(scan).empty());
+}
+
+
+// --- the scan in the device model: command bytes in, frame payloads out -----------
+
+class ScanInTheModel : public ::testing::Test {
+protected:
+    explicit ScanInTheModel(SimConfig config = {}) : model(config) {}
+    // The payloads of the frames the model writes in answer to `bytes`.
+    std::vector<Bytes> feed(const Bytes& bytes)
+    {
+        model.receive(bytes, DeviceModel::Clock::now());
+        std::vector<Bytes> payloads;
+        for (const Bytes& frame : model.takeWrites())
+            payloads.emplace_back(frame.begin() + 4, frame.end());
+        return payloads;
+    }
+    DeviceModel model;
+};
+
+TEST_F(ScanInTheModel, ZeroBytesAcknowledgeColumnsOnlyWhileTheScanWaitsForThem)
+{
+    const std::vector<Bytes> first = feed(ScanCommand(0, 0, 800, 480));
+    ASSERT_EQ(first.size(), 5u) << "status and four columns";
+    EXPECT_EQ(first[0], (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(ColumnNumber(first[4]), 3);
+    const std::vector<Bytes> next = feed({0, 0});
+    ASSERT_EQ(next.size(), 2u);
+    EXPECT_EQ(ColumnNumber(next[1]), 5);
+    EXPECT_EQ(model.screenScan().columnsAcknowledged(), 2);
+
+    EXPECT_EQ(feed({CMD_SCAN_CANCEL}), std::vector<Bytes>{});
+    EXPECT_FALSE(model.screenScan().active());
+    EXPECT_EQ(feed({0, 0}), std::vector<Bytes>{}) << "next requests now, unanswered";
+    EXPECT_EQ(model.screenScan().columnsAcknowledged(), 2);
+}
+
+TEST_F(ScanInTheModel, AnyOtherCommandOrANewClientEndsTheScan)
+{
+    feed(ScanCommand(0, 0, 800, 480));
+    EXPECT_EQ(feed({CMD_IDENTIFY}), (std::vector<Bytes>{{85, 0, 0, 0}}));
+    EXPECT_FALSE(model.screenScan().active());
+    EXPECT_EQ(feed({0}), std::vector<Bytes>{});
+
+    feed(ScanCommand(0, 0, 800, 480));
+    model.resetConnection();
+    EXPECT_FALSE(model.screenScan().active());
+    EXPECT_EQ(feed({0}), std::vector<Bytes>{});
+}
+
+TEST_F(ScanInTheModel, FaultsAndTheVgaScreenComeFromTheModel)
+{
+    SimConfig config;
+    config.screenMode = DeviceScreen::Mode::Vga;
+    model.setConfig(config);
+    const std::vector<Bytes> payloads = feed(ScanCommand(600, 0, 200, 480));
+    EXPECT_EQ(model.screenScan().area(), (ScreenRect{600, 0, 40, 480}));
+    ASSERT_EQ(payloads.size(), 5u);
+    ExpectColumnOf(DeviceScreen(DeviceScreen::Mode::Vga), payloads[1], 0, {600, 0, 40, 480});
+
+    model.setScanFaults({5, -1, -1, -1});
+    EXPECT_EQ(feed(ScanCommand(0, 0, 10, 10)), (std::vector<Bytes>{{5, 0, 0, 0}}));
+    model.setScanFaults({});
+    model.setSilent(true);
+    EXPECT_EQ(feed(ScanCommand(0, 0, 10, 10)), std::vector<Bytes>{});
 }
 
 }  // namespace

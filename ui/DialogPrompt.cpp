@@ -1,5 +1,6 @@
 #include "ui/DialogPrompt.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -87,6 +88,14 @@ std::optional<QString> DialogPrompt::chooseOpenFile(const FileDialogSettings& se
 std::optional<QString> DialogPrompt::chooseSaveFile(const FileDialogSettings& settings)
 {
     return chooseFile(settings, true);
+}
+
+std::optional<uint32_t> DialogPrompt::chooseColor(uint32_t initialRgb)
+{
+    const QColor chosen = QColorDialog::getColor(QColor::fromRgb(initialRgb), parent_);
+    if (!chosen.isValid())
+        return std::nullopt;
+    return chosen.rgb() & 0xFFFFFFu;
 }
 
 std::optional<QString> DialogPrompt::askText(const QString& title, const QString& label, const QString& initial)

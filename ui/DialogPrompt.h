@@ -23,6 +23,7 @@ public:
     bool confirmWarning(const QString& text) override;
     std::optional<QString> chooseOpenFile(const FileDialogSettings& settings) override;
     std::optional<QString> chooseSaveFile(const FileDialogSettings& settings) override;
+    std::optional<uint32_t> chooseColor(uint32_t initialRgb) override;
     std::optional<QString> askText(const QString& title, const QString& label, const QString& initial) override;
 
 private:

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "ui/DialogPrompt.h"
+#include "ui/DisplayPage.h"
 #include "ui/InfoDialog.h"
 #include "ui/MemoryPage.h"
 #include "ui/PictureView.h"
@@ -47,8 +48,9 @@ TFMain::~TFMain()
 // The window's pages, one binder each.
 void TFMain::addPages()
 {
-    const WindowParts parts{*this, ui_, *session_, *prompt_, memoryImage_};
+    const WindowParts parts{*this, ui_, *session_, *prompt_, memoryImage_, picture_};
     pages_.push_back(std::make_unique<UpdatePage>(parts));
+    pages_.push_back(std::make_unique<DisplayPage>(parts));
     pages_.push_back(std::make_unique<MemoryPage>(parts));
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "display/ScanPicture.h"
 #include "link/DeviceAddress.h"
 #include "link/Session.h"
 #include "memory/MemoryImage.h"
@@ -30,6 +31,7 @@ public:
 
     Session& session() { return *session_; }
     MainWindowUi& controls() { return ui_; }
+    ScanPicture& picture() { return picture_; }
     int visibleTab() const { return visibleTabIndex(ui_.PC_main); }
     // The binder of one page, e.g. page<UpdatePage>().
     template <class Binder>
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<UserPrompt> prompt_;
     std::unique_ptr<Session> session_;
     memory::MemoryImage memoryImage_;
+    ScanPicture picture_;  // one for the program's life, drawn into by its pages
     std::vector<std::unique_ptr<PageBinder>> pages_;
     TDLG_Info* infoDialog_ = nullptr;
     bool closeWhenIdle_ = false;

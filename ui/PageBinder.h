@@ -8,6 +8,7 @@ class QMainWindow;
 
 namespace lyr {
 
+class ScanPicture;
 class Session;
 class UserPrompt;
 struct MainWindowUi;
@@ -22,6 +23,7 @@ struct WindowParts {
     Session& session;
     UserPrompt& prompt;
     memory::MemoryImage& memoryImage;  // the memory slots' copy, kept for the program's life
+    ScanPicture& picture;  // the display-copy picture, shared with the recorder's downloads
 };
 
 class PageBinder {

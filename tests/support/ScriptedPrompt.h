@@ -40,6 +40,16 @@ public:
         return nextFile();
     }
 
+    std::optional<uint32_t> chooseColor(uint32_t initialRgb) override
+    {
+        colorDialogs.push_back(initialRgb);
+        if (colors.empty())
+            return std::nullopt;
+        const auto color = colors.front();
+        colors.pop_front();
+        return color;
+    }
+
     QString lastMessage() const { return messages.isEmpty() ? QString() : messages.last(); }
 
     QStringList messages;
@@ -49,6 +59,8 @@ public:
     std::deque<QString> files;  // answers to file dialogs; an empty name or none left = cancel
     std::vector<FileDialogSettings> openDialogs;
     std::vector<FileDialogSettings> saveDialogs;
+    std::deque<std::optional<uint32_t>> colors;  // answers to the colour dialog (0xRRGGBB); none left = cancel
+    std::vector<uint32_t> colorDialogs;           // the colour each dialog started from
 
 private:
     std::optional<QString> nextFile()

@@ -1,0 +1,147 @@
+// scan [--preset NAME] [--area X,Y,W,H] [--frame RRGGBB] --out FILE
+#include <CLI/CLI.hpp>
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "cli/CliContext.h"
+#include "cli/Commands.h"
+#include "cli/InterruptSignal.h"
+#include "display/DisplayScan.h"
+#include "display/PictureFile.h"
+#include "display/ScanArea.h"
+#include "display/ScanPicture.h"
+
+namespace lyr::cli {
+
+namespace {
+
+struct ScanOptions {
+    ScanArea::Preset preset = ScanArea::Preset::FullWvga;
+    std::optional<ScanRect> area;
+    QColor frame = Qt::black;
+    std::string out;
+};
+
+const std::map<std::string, ScanArea::Preset>& Presets()
+{
+    static const std::map<std::string, ScanArea::Preset> presets{{"full-vga", ScanArea::Preset::FullVga},
+                                                                 {"full-wvga", ScanArea::Preset::FullWvga},
+                                                                 {"diagram-vga", ScanArea::Preset::DiagramVga},
+                                                                 {"diagram-wvga", ScanArea::Preset::DiagramWvga}};
+    return presets;
+}
+
+std::vector<std::string> PresetNames()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : Presets())
+        names.push_back(entry.first);
+    return names;
+}
+
+ScanRect ParseArea(const std::string& text)
+{
+    const QStringList parts = QString::fromStdString(text).split(QLatin1Char(','));
+    int values[4] = {};
+    bool valid = parts.size() == 4;
+    for (qsizetype i = 0; valid && i < 4; ++i)
+        values[i] = parts[i].trimmed().toInt(&valid);
+    if (!valid)
+        throw CLI::ValidationError("--area", "'" + text + "' is not X,Y,W,H (four whole numbers)");
+    return {values[0], values[1], values[2], values[3]};
+}
+
+QColor ParseColor(const std::string& text)
+{
+    bool valid = text.size() == 6;
+    const uint rgb = valid ? QString::fromStdString(text).toUInt(&valid, 16) : 0;
+    if (!valid)
+        throw CLI::ValidationError("--frame", "'" + text + "' is not a colour RRGGBB (six hexadecimal digits)");
+    return QColor::fromRgb(rgb);
+}
+
+// The area as the window would have it: the preset, then the given area through
+// the area rules.
+void SetUpArea(ScanArea& area, const ScanOptions& options)
+{
+    if (options.area)
+        area.applyArea(options.preset, *options.area);
+    else
+        area.selectPreset(options.preset);
+}
+
+// Connects and scans, with Ctrl-C cancelling the scan. The interrupt is caught from
+// before connecting on, so that the receive thread does not take it either.
+std::optional<Outcome> ConnectAndScan(CliContext& context, DisplayScan& scan, bool& interrupted)
+{
+    InterruptSignal interrupt;
+    QObject::connect(&interrupt, &InterruptSignal::interrupted, &scan, [&] {
+        interrupted = true;
+        scan.B_AbortClick();
+    });
+    if (!context.connect())
+        return std::nullopt;
+    if (interrupted)
+        return Outcome::failed(QStringLiteral("Interrupted before the scan started"), 0);
+    context.session().setPage(Page::Display);
+    return scan.B_DispcpyClick();
+}
+
+int Scan(CliContext& context, const ScanOptions& options)
+{
+    ScanArea area;
+    SetUpArea(area, options);
+    ScanPicture picture;
+    picture.setFrameColor(options.frame);
+    picture.fillFrame(QSize(ScanPicture::kWidth, ScanPicture::kHeight));
+    DisplayScan scan(context.session(), area, picture);
+    QObject::connect(&scan, &DisplayScan::progressChanged, &scan, [&] {
+        context.progress().show(QStringLiteral("Column:"), scan.columnText(), scan.progress());
+    });
+
+    bool interrupted = false;
+    const std::optional<Outcome> outcome = ConnectAndScan(context, scan, interrupted);
+    context.progress().finish();
+    if (interrupted)
+        context.err() << "lyrctl: interrupted, the scan was cancelled" << std::endl;
+
+    // Whatever the end, the picture is written as it stands.
+    const auto saveFailure = SavePicture(picture.image(), QString::fromStdString(options.out));
+    if (saveFailure)
+        context.err() << "lyrctl: cannot save " << options.out << ": " << saveFailure->toStdString() << std::endl;
+    if (!outcome)
+        return NoConnection;  // connect() has printed the end text
+    const int status = context.finish(*outcome);
+    return saveFailure ? Failed : status;
+}
+
+}  // namespace
+
+void RegisterScanCommands(CLI::App& app, CommandList& commands)
+{
+    auto options = std::make_shared<ScanOptions>();
+    CLI::App* scan = app.add_subcommand("scan", "Copy the device's screen, or an area of it, into a picture FILE "
+                                                "(810 x 490, a bitmap, or PNG for a name ending in .png)");
+    scan->add_option_function<std::string>(
+            "--preset", [options](const std::string& name) { options->preset = Presets().at(name); },
+            "full-vga, full-wvga (default), diagram-vga or diagram-wvga")
+        ->check(CLI::IsMember(PresetNames()))
+        ->type_name("NAME");
+    scan->add_option_function<std::string>(
+            "--area", [options](const std::string& text) { options->area = ParseArea(text); },
+            "area after the preset, each value through the area rules")
+        ->type_name("X,Y,W,H");
+    scan->add_option_function<std::string>(
+            "--frame", [options](const std::string& text) { options->frame = ParseColor(text); },
+            "frame colour (default 000000, black)")
+        ->type_name("RRGGBB");
+    scan->add_option("--out", options->out, "the picture file to write")->required();
+    commands.add(scan, [options](CliContext& context) { return Scan(context, *options); });
+}
+
+}  // namespace lyr::cli

@@ -1,0 +1,185 @@
+// lyrctl scan in-process against the simulated device: the picture file it writes
+// whatever the end, its last line and its exit status.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <csignal>
+#include <pthread.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/Lyrctl.h"
+#include "display/ScanPicture.h"
+#include "link/Protocol.h"
+#include "sim/DeviceSimulator.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/SavedPicture.h"
+
+namespace lyr::test {
+namespace {
+
+struct LyrctlRun {
+    int exitCode = -1;
+    std::vector<std::string> lines;  // stdout
+    std::string err;
+    std::string lastLine() const { return lines.empty() ? std::string() : lines.back(); }
+};
+
+LyrctlRun RunLyrctl(uint16_t port, const QStringList& command)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    LyrctlRun run;
+    run.exitCode = cli::RunLyrctl(QStringList{QStringLiteral("--device"), QStringLiteral("127.0.0.1:%1").arg(port)} +
+                                      command,
+                                  out, err);
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);)
+        run.lines.push_back(line);
+    run.err = err.str();
+    return run;
+}
+
+class LyrctlScanTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(sim.start(0));
+    }
+    LyrctlRun scan(QStringList options) { return RunLyrctl(sim.port(), QStringList{QStringLiteral("scan")} + options); }
+    QString path(const char* name) const { return folder.filePath(QLatin1String(name)); }
+
+    QTemporaryDir folder;
+    sim::DeviceSimulator sim;
+};
+
+TEST_F(LyrctlScanTest, WritesTheWholeScreenAsABitmap)
+{
+    const LyrctlRun run = scan({QStringLiteral("--out"), path("screen.bmp")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.lastLine(), "All data received!");
+    const SavedPicture saved = SavedPicture::Read(path("screen.bmp"));
+    ASSERT_TRUE(saved.isBitmap());
+    const sim::DeviceScreen screen;
+    for (int y = 0; y < ScanPicture::kHeight; ++y) {
+        for (int x = 0; x < ScanPicture::kWidth; ++x)
+            ASSERT_EQ(saved.bitmapPixel(x, y), ExpectedAfterScan(screen, {0, 0, 800, 480}, x, y, Rgb{}, Rgb{}))
+                << x << "," << y;
+    }
+}
+
+// The area goes through the rules after the preset; the whole picture starts in the
+// frame colour.
+TEST_F(LyrctlScanTest, WritesPngByNameWithPresetAreaAndFrame)
+{
+    sim::SimConfig config;
+    config.screenMode = sim::DeviceScreen::Mode::Vga;
+    sim.setConfig(config);
+    const LyrctlRun run = scan({QStringLiteral("--preset"), QStringLiteral("diagram-vga"), QStringLiteral("--area"),
+                          QStringLiteral("630,50,20,30"), QStringLiteral("--frame"), QStringLiteral("336699"),
+                          QStringLiteral("--out"), path("area.png")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.lastLine(), "All data received!");
+    QImage image;
+    ASSERT_TRUE(image.load(path("area.png"), "PNG"));
+    ASSERT_EQ(image.size(), QSize(810, 490));
+    const ScanRect cut{630, 50, 10, 30};  // W cut to ScreenWidth - X
+    const sim::DeviceScreen screen(sim::DeviceScreen::Mode::Vga);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_EQ(RgbOf(image, x, y), ExpectedAfterScan(screen, cut, x, y, RgbOf(0x336699), RgbOf(0x336699)))
+                << x << "," << y;
+    }
+}
+
+TEST_F(LyrctlScanTest, OtherEndsExitOneAndStillWriteThePicture)
+{
+    sim.withModel([](sim::DeviceModel& model) { model.setScanFaults({5, -1, -1, -1}); });
+    const LyrctlRun run = scan({QStringLiteral("--out"), path("refused.bmp")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.lastLine(), "Device doesn't respond!");
+    EXPECT_TRUE(SavedPicture::Read(path("refused.bmp")).isBitmap());
+
+    sim.stop();
+    const LyrctlRun offline = scan({QStringLiteral("--out"), path("offline.bmp")});
+    EXPECT_EQ(offline.exitCode, 3);
+    EXPECT_EQ(offline.lastLine(), "No connection available!");
+    EXPECT_TRUE(SavedPicture::Read(path("offline.bmp")).isBitmap());
+}
+
+TEST_F(LyrctlScanTest, FailedSaveExitsOne)
+{
+    const LyrctlRun run = scan({QStringLiteral("--out"), path("no/such/folder/x.bmp")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.lastLine(), "All data received!");
+    EXPECT_NE(run.err.find("cannot save"), std::string::npos) << run.err;
+}
+
+TEST_F(LyrctlScanTest, UsageErrorsExitTwoWithOneLineAndHelpExitsZero)
+{
+    const QStringList cases[] = {
+        {},
+        {QStringLiteral("--preset"), QStringLiteral("half-vga"), QStringLiteral("--out"), QStringLiteral("x.bmp")},
+        {QStringLiteral("--area"), QStringLiteral("1,2,3"), QStringLiteral("--out"), QStringLiteral("x.bmp")},
+        {QStringLiteral("--area"), QStringLiteral("1,2,3,four"), QStringLiteral("--out"), QStringLiteral("x.bmp")},
+        {QStringLiteral("--frame"), QStringLiteral("12345"), QStringLiteral("--out"), QStringLiteral("x.bmp")},
+        {QStringLiteral("--frame"), QStringLiteral("GG0000"), QStringLiteral("--out"), QStringLiteral("x.bmp")},
+    };
+    for (const QStringList& options : cases) {
+        SCOPED_TRACE(options.join(QLatin1Char(' ')).toStdString());
+        const LyrctlRun run = scan(options);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err.rfind("lyrctl: ", 0), 0u) << run.err;
+        EXPECT_TRUE(run.lines.empty());
+    }
+    const LyrctlRun help = scan({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.lines.size(), 0u);
+    EXPECT_EQ(sim.connectionCount(), 0);
+}
+
+bool InterruptBlocked()
+{
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return sigismember(&mask, SIGINT) == 1;
+}
+
+// Ctrl-C mid-scan: the cancel goes out, the columns so far are saved, exit 1, and
+// Ctrl-C is left as it was.
+TEST_F(LyrctlScanTest, InterruptCancelsAndSavesWhatArrived)
+{
+    sim.withModel([](sim::DeviceModel& model) { model.setScanFaults({std::nullopt, -1, -1, 10}); });
+    ASSERT_FALSE(InterruptBlocked());
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        int sent = 0;
+        sim.withModel([&](sim::DeviceModel& model) { sent = model.screenScan().columnsSent(); });
+        if (sent >= 10) {
+            poll.stop();
+            raise(SIGINT);  // to this thread, where lyrctl has it blocked and waits for it
+        }
+    });
+    poll.start(2);
+
+    const LyrctlRun run = scan({QStringLiteral("--out"), path("interrupted.bmp")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+    EXPECT_EQ(run.lastLine(), "Device doesn't respond!");
+    EXPECT_TRUE(waitUntil([&] { return !sim.received().empty() && sim.received().back() == CMD_SCAN_CANCEL; }));
+    EXPECT_FALSE(InterruptBlocked());
+    const SavedPicture saved = SavedPicture::Read(path("interrupted.bmp"));
+    ASSERT_TRUE(saved.isBitmap());
+    const sim::DeviceScreen screen;
+    EXPECT_EQ(saved.bitmapPixel(9 + 5, 5), ExpandPixel(screen.pixel(9, 0)));
+    EXPECT_EQ(saved.bitmapPixel(10 + 5, 300), ExpandPixel(0)) << "column 10 never came";
+    EXPECT_NE(ExpandPixel(screen.pixel(10, 295)), ExpandPixel(0));
+}
+
+}  // namespace
+}  // namespace lyr::test

@@ -1,0 +1,217 @@
+#include "ui/DisplayPage.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <optional>
+
+#include "display/PictureFile.h"
+#include "display/ScanPicture.h"
+#include "link/Session.h"
+#include "ui/ColorSwatch.h"
+#include "ui/MainWindowUi.h"
+#include "ui/PictureView.h"
+
+namespace lyr {
+
+namespace {
+
+using Field = ScanArea::Field;
+using Preset = ScanArea::Preset;
+
+// The spin boxes take any number of up to four digits as typed; the area's own
+// ranges apply to the arrows, to values the program sets and to leaving a field.
+constexpr int kLargestTypedValue = 9999;
+
+std::optional<int> NumberIn(const QString& text)
+{
+    bool isNumber = false;
+    const int value = text.trimmed().toInt(&isNumber);
+    return isNumber ? std::optional<int>(value) : std::nullopt;
+}
+
+// A field's text as the area rules read it: anything that is not a number is 0.
+int ReadsAs(const QString& text)
+{
+    return NumberIn(text).value_or(0);
+}
+
+QLineEdit* EditorOf(QSpinBox* spin)
+{
+    return spin->findChild<QLineEdit*>();
+}
+
+}  // namespace
+
+DisplayPage::DisplayPage(const WindowParts& parts)
+    : parts_(parts), scan_(parts.session, area_, parts.picture)
+{
+    MainWindowUi& ui = parts_.ui;
+    ScanPicture& picture = parts_.picture;
+    ui.I_Scan->setImage(&picture.image());
+    connect(&picture, &ScanPicture::changed, ui.I_Scan, qOverload<const QRect&>(&QWidget::update));
+    // At start the whole picture takes the frame colour.
+    setFrameColor(ui.S_Rahmen->color());
+    picture.fillFrame(QSize(ScanPicture::kWidth, ScanPicture::kHeight));
+
+    for (Field field : {Field::X, Field::Y, Field::W, Field::H})
+        bindField(field);
+    connect(&area_, &ScanArea::valueChanged, this, &DisplayPage::showValue);
+    connect(&area_, &ScanArea::presetChanged, this, &DisplayPage::showPreset);
+    connect(&area_, &ScanArea::controlSizeChanged, ui.I_Scan, qOverload<const QSize&>(&QWidget::resize));
+    connect(ui.RB_GVGA, &QRadioButton::clicked, &area_, &ScanArea::RB_GVGAClick);
+    connect(ui.RB_GWVGA, &QRadioButton::clicked, &area_, &ScanArea::RB_GWVGAClick);
+    connect(ui.RB_DVGA, &QRadioButton::clicked, &area_, &ScanArea::RB_DVGAClick);
+    connect(ui.RB_DWVGA, &QRadioButton::clicked, &area_, &ScanArea::RB_DWVGAClick);
+    connect(ui.S_Rahmen, &ColorSwatch::mouseReleased, this, &DisplayPage::S_RahmenMouseUp);
+
+    connect(ui.B_Dispcpy, &QPushButton::clicked, this, &DisplayPage::B_DispcpyClick);
+    connect(ui.B_Abort, &QPushButton::clicked, &scan_, &DisplayScan::B_AbortClick);
+    connect(ui.B_Clip, &QPushButton::clicked, this, &DisplayPage::B_ClipClick);
+    connect(&scan_, &DisplayScan::progressChanged, this, &DisplayPage::showProgress);
+    connect(&scan_, &DisplayScan::runningChanged, this, &DisplayPage::showRunning);
+    showProgress();
+}
+
+// User input reaches the area three ways: a typed number (the rule runs at once, on
+// the value as typed), text that is no number (read as 0), and the arrows, wheel and
+// page keys (a value brought into range). Leaving the field brings a typed value
+// into range. Every change the area makes is shown back in the field.
+void DisplayPage::bindField(Field field)
+{
+    QSpinBox* spin = spinBox(field);
+    spin->setRange(0, kLargestTypedValue);
+    // A field left empty reads as 0, however it is left (Return or focus).
+    spin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    connect(spin, &QSpinBox::valueChanged, this, [this, field](int value) { takeSpinValue(field, value); });
+    connect(EditorOf(spin), &QLineEdit::textEdited, this,
+            [this, field](const QString& text) { takeTypedText(field, text); });
+    connect(spin, &QSpinBox::editingFinished, this, [this, field] { leaveField(field); });
+}
+
+void DisplayPage::takeSpinValue(Field field, int value)
+{
+    // Typing marks the editor modified; stepping replaces its text, which clears the mark.
+    if (EditorOf(spinBox(field))->isModified())
+        area_.typeValue(field, value);
+    else
+        area_.setValue(field, value);
+    showValue(field, area_.value(field));
+}
+
+void DisplayPage::takeTypedText(Field field, const QString& text)
+{
+    // Numbers arrive through valueChanged; the spin box itself keeps quiet about the rest.
+    if (!NumberIn(text))
+        area_.typeText(field, text);
+}
+
+void DisplayPage::leaveField(Field field)
+{
+    area_.leave(field);
+    // The spin box may have put its own last value back into a field left empty.
+    QSpinBox* spin = spinBox(field);
+    const QSignalBlocker quiet(spin);
+    spin->setValue(area_.value(field));
+}
+
+QSpinBox* DisplayPage::spinBox(Field field) const
+{
+    const MainWindowUi& ui = parts_.ui;
+    switch (field) {
+    case Field::X: return ui.SE_X;
+    case Field::Y: return ui.SE_Y;
+    case Field::W: return ui.SE_B;
+    case Field::H: return ui.SE_H;
+    }
+    return ui.SE_X;
+}
+
+void DisplayPage::showValue(Field field, int value)
+{
+    QSpinBox* spin = spinBox(field);
+    // A field being typed into keeps its text while it says the same.
+    if (ReadsAs(spin->text()) == value)
+        return;
+    const QSignalBlocker quiet(spin);
+    spin->setValue(value);
+}
+
+void DisplayPage::showPreset(Preset preset)
+{
+    MainWindowUi& ui = parts_.ui;
+    switch (preset) {
+    case Preset::FullVga: ui.RB_GVGA->setChecked(true); break;
+    case Preset::FullWvga: ui.RB_GWVGA->setChecked(true); break;
+    case Preset::DiagramVga: ui.RB_DVGA->setChecked(true); break;
+    case Preset::DiagramWvga: ui.RB_DWVGA->setChecked(true); break;
+    }
+}
+
+void DisplayPage::showProgress()
+{
+    parts_.ui.L_Spalte->setText(scan_.columnText());
+    parts_.ui.PB_Scan->setValue(scan_.progress());
+}
+
+void DisplayPage::showRunning(bool running)
+{
+    MainWindowUi& ui = parts_.ui;
+    ui.B_Dispcpy->setEnabled(!running);
+    // "Cancel" is there only while there is something to cancel.
+    ui.B_Abort->setVisible(running);
+    ui.B_Abort->setEnabled(running);
+    // Hidden while the columns come in, shown once at the end.
+    ui.I_Scan->setVisible(!running);
+}
+
+void DisplayPage::B_DispcpyClick()
+{
+    parts_.session.show(scan_.B_DispcpyClick());
+}
+
+void DisplayPage::B_ClipClick()
+{
+    QGuiApplication::clipboard()->setImage(parts_.picture.image());
+}
+
+void DisplayPage::S_RahmenMouseUp()
+{
+    const QColor current = parts_.picture.frameColor();
+    const auto chosen = parts_.session.prompt().chooseColor(current.rgb() & 0xFFFFFFu);
+    if (!chosen)
+        return;
+    setFrameColor(QColor::fromRgb(*chosen));
+    // Paints over the visible part of the picture, and the copy in it.
+    parts_.picture.fillFrame(area_.controlSize());
+}
+
+void DisplayPage::setFrameColor(const QColor& color)
+{
+    parts_.ui.S_Rahmen->setColor(color);
+    parts_.picture.setFrameColor(color);
+}
+
+bool DisplayPage::fileSave(int visibleTab)
+{
+    if (visibleTab != 1)
+        return false;
+    // The save dialog is shared with the memory-slot files: it is set up for pictures each time.
+    UserPrompt& prompt = parts_.session.prompt();
+    prompt.SD_Datei.defaultExtension = QStringLiteral("*.BMP");
+    prompt.SD_Datei.filter = QStringLiteral("Bilddatei *.BMP|*.BMP");
+    const auto path = prompt.chooseSaveFile(prompt.SD_Datei);
+    if (!path)
+        return true;
+    if (const auto failure = SavePicture(parts_.picture.image(), *path))
+        parts_.session.error(*failure);
+    return true;
+}
+
+}  // namespace lyr

@@ -1,0 +1,46 @@
+#pragma once
+// The "Display Copy" page: the scan area's spin boxes and presets, the frame colour,
+// "Scan" and "Cancel" with the column count and progress, the picture view, "To
+// Clipboard", and File > Save of the picture while the page is shown.
+
+#include <QObject>
+
+#include "display/DisplayScan.h"
+#include "display/ScanArea.h"
+#include "ui/PageBinder.h"
+
+class QSpinBox;
+
+namespace lyr {
+
+class DisplayPage : public QObject, public PageBinder {
+    Q_OBJECT
+public:
+    explicit DisplayPage(const WindowParts& parts);
+
+    ScanArea& area() { return area_; }
+    DisplayScan& scan() { return scan_; }
+
+    bool fileSave(int visibleTab) override;
+
+private:
+    void bindField(ScanArea::Field field);
+    void takeSpinValue(ScanArea::Field field, int value);
+    void takeTypedText(ScanArea::Field field, const QString& text);
+    void leaveField(ScanArea::Field field);
+    QSpinBox* spinBox(ScanArea::Field field) const;
+    void showValue(ScanArea::Field field, int value);
+    void showPreset(ScanArea::Preset preset);
+    void showProgress();
+    void showRunning(bool running);
+    void B_DispcpyClick();
+    void B_ClipClick();
+    void S_RahmenMouseUp();
+    void setFrameColor(const QColor& color);
+
+    WindowParts parts_;
+    ScanArea area_;
+    DisplayScan scan_;
+};
+
+}  // namespace lyr
