@@ -270,7 +270,8 @@ TEST_F(MemoryPageTest, FileMenuOnOtherTabsLeavesMemoryFilesAlone)
     }
     for (const auto& dialog : prompt->openDialogs)
         EXPECT_NE(dialog.filter, QStringLiteral("Memory file *.Mem|*.Mem"));
-    EXPECT_TRUE(prompt->saveDialogs.empty());
+    for (const auto& dialog : prompt->saveDialogs)  // the picture's, on "Display Copy"
+        EXPECT_NE(dialog.filter, QStringLiteral("Speicherplatz-Datei *.Mem|*.Mem"));
     EXPECT_EQ(listItem(), QStringLiteral("keine"));
 }
 
