@@ -84,15 +84,7 @@ void DisplayScan::exchange(std::span<const uint8_t> request)
 // answering column by column.
 void DisplayScan::takeFramesAlreadyReceived()
 {
-    FrameWindow& frames = session_.frameWindow();
-    // One frame per call, and only frames: nothing else runs in between, and no
-    // poll of the event sources is made for each of them.
-    while (session_.TransferActive && frames.queuedBytes() > 0) {
-        const size_t before = frames.queuedBytes();
-        QCoreApplication::sendPostedEvents(&frames, WM_DEVICE_FRAME);
-        if (frames.queuedBytes() == before)
-            return;  // its wake-up is not posted yet: the next wait takes it
-    }
+    session_.takeReceivedFramesWhile([this] { return session_.TransferActive; });
 }
 
 void DisplayScan::acknowledgeNewColumns()

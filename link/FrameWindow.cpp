@@ -1,5 +1,6 @@
 #include "link/FrameWindow.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <chrono>
 #include <memory>
@@ -58,9 +59,41 @@ bool FrameWindow::event(QEvent* event)
     auto frame = takeNext(postWake);
     if (postWake)
         postWakeUp(this);
-    if (frame && procedure_)
+    if (frame && procedure_) {
+        procedure_(*frame);
+        // A wait may be sleeping in the event loop for exactly this frame; some event
+        // dispatchers would sleep on after handling posted events.
+        if (auto* dispatcher = QAbstractEventDispatcher::instance(thread()))
+            dispatcher->interrupt();
+    }
+    return true;
+}
+
+bool FrameWindow::deliverNext()
+{
+    std::optional<ReceivedFrame> frame;
+    {
+        std::lock_guard lock(mutex_);
+        frame = pop();
+    }
+    if (!frame)
+        return false;
+    room_.notify_one();
+    // The wake-up that may be posted for this frame stays in flight; handling it
+    // finds the queue as it is then.
+    if (procedure_)
         procedure_(*frame);
     return true;
+}
+
+std::optional<ReceivedFrame> FrameWindow::pop()
+{
+    if (frames_.empty())
+        return std::nullopt;
+    std::optional<ReceivedFrame> frame(std::move(frames_.front()));
+    frames_.pop_front();
+    queuedBytes_ -= cost(*frame);
+    return frame;
 }
 
 std::optional<ReceivedFrame> FrameWindow::takeNext(bool& postWake)
@@ -68,11 +101,7 @@ std::optional<ReceivedFrame> FrameWindow::takeNext(bool& postWake)
     std::optional<ReceivedFrame> frame;
     {
         std::lock_guard lock(mutex_);
-        if (!frames_.empty()) {
-            frame = std::move(frames_.front());
-            frames_.pop_front();
-            queuedBytes_ -= cost(*frame);
-        }
+        frame = pop();
         // Either the next wake-up is posted now, or the next post() posts one.
         postWake = !frames_.empty();
         wakePending_ = postWake;

@@ -3,8 +3,10 @@
 // copy of its payload, tagged with the connection it came from, in a queue guarded by
 // a mutex; a posted WM_DEVICE_FRAME event only wakes the GUI thread to take one.
 //
-// - One frame per event: a wait that re-checks its condition after every event sees
-//   every status word, also when several frames arrived in one segment.
+// - One frame at a time: a wait takes the queued frames itself, one by one, and
+//   re-checks its condition after each (deliverNext), so it sees every status word,
+//   also when several frames arrived in one segment; outside waits, one frame per
+//   event. Either way frames are handled in arrival order.
 // - The next wake-up is posted before a frame is handled, so delivery goes on in
 //   arrival order inside a nested event loop that the handler may open.
 // - The queue is bounded: when it is full the receive thread waits, stops reading
@@ -46,6 +48,9 @@ public:
     // `cancelled` says so.
     bool post(ReceivedFrame frame, const std::function<bool()>& cancelled);
 
+    // Hands the oldest queued frame to the procedure; false when none is queued.
+    bool deliverNext();
+
     size_t queuedBytes() const;
     size_t highWaterBytes() const;  // the most the queue ever held
 
@@ -54,6 +59,7 @@ protected:
 
 private:
     std::optional<ReceivedFrame> takeNext(bool& postWake);
+    std::optional<ReceivedFrame> pop();  // mutex_ held
     static size_t cost(const ReceivedFrame& frame) { return frame.payload.size() + kFrameOverheadBytes; }
 
     Procedure procedure_;
@@ -62,7 +68,7 @@ private:
     std::deque<ReceivedFrame> frames_;
     size_t queuedBytes_ = 0;
     size_t highWaterBytes_ = 0;
-    bool wakePending_ = false;  // a WM_DEVICE_FRAME is posted and not yet taken
+    bool wakePending_ = false;  // a WM_DEVICE_FRAME is posted and not yet handled
 };
 
 }  // namespace lyr

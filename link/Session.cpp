@@ -1,5 +1,6 @@
 #include "link/Session.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
 #include "link/LinkLog.h"
@@ -189,6 +190,7 @@ void Session::onDisconnected(uint64_t connection)
     setWlanTicked(false);
     if (operationRunning() && connection == operationConnection_)
         endOrphanedOperation();
+    wakeWaiter();
 }
 
 void Session::endOrphanedOperation()
@@ -212,6 +214,14 @@ void Session::receive(const ReceivedFrame& frame)
         return;
     }
     FrameWindowProc(frame.payload.data(), static_cast<int>(frame.payload.size()));
+}
+
+void Session::wakeWaiter()
+{
+    if (waiting_ == 0)
+        return;
+    if (auto* dispatcher = QAbstractEventDispatcher::instance(thread()))
+        dispatcher->interrupt();
 }
 
 FrameSubscription Session::subscribe(FrameItem item, ItemHandler handler)

@@ -73,13 +73,24 @@ public:
     void stopWatchdog() { Timer.stop(); }
 
     // Sleeps on the event loop while stillWaiting() holds: frames, timers and user
-    // input wake it. Frames are handed over one per turn, so the condition is seen
-    // after every frame. Returns at once once the window is closing.
+    // input wake it. Received frames are taken one at a time, so the condition is
+    // seen after every frame. Returns at once once the window is closing.
     template <class Predicate>
     void waitWhile(Predicate stillWaiting)
     {
-        while (stillWaiting() && !closing_)
-            waitForEvents();
+        ++waiting_;
+        while (stillWaiting() && !closing_) {
+            if (!frameWindow_.deliverNext())
+                waitForEvents();
+        }
+        --waiting_;
+    }
+    // Hands over every frame received so far, one at a time, while `more` holds.
+    template <class Predicate>
+    void takeReceivedFramesWhile(Predicate more)
+    {
+        while (more() && frameWindow_.deliverNext()) {
+        }
     }
     // Lets pending events run once without waiting.
     void processPendingMessages();
@@ -131,6 +142,10 @@ signals:
 private:
     friend class OperationScope;
     void waitForEvents();
+    // A frame or a link event may have changed what a wait waits on: the event loop
+    // must come back to the wait's check instead of sleeping on (some event
+    // dispatchers go to sleep after handling posted events).
+    void wakeWaiter();
     bool beginOperation(bool allowNested);
     void endOperation();
     bool operationLostItsConnection() const;
@@ -155,6 +170,7 @@ private:
     bool operationOrphaned_ = false;    // ...and that connection has ended
     bool closing_ = false;
     std::optional<int> ignoredFrameSize_;
+    int waiting_ = 0;  // nested waits under way
 };
 
 // Marks a device operation as running for its lifetime. Converts to false when
