@@ -9,6 +9,7 @@ std::span<const RegisterCommands> CommandTable()
     static constexpr RegisterCommands table[] = {
         RegisterLinkCommands,
         RegisterFirmwareCommands,
+        RegisterRecorderCommands,
     };
     return table;
 }

@@ -40,5 +40,6 @@ std::span<const RegisterCommands> CommandTable();
 // The features' registrations (one file each).
 void RegisterLinkCommands(CLI::App& app, CommandList& commands);
 void RegisterFirmwareCommands(CLI::App& app, CommandList& commands);
+void RegisterRecorderCommands(CLI::App& app, CommandList& commands);
 
 }  // namespace lyr::cli

@@ -18,6 +18,8 @@ inline constexpr int ClearingWatchdogMs = 5000;  // re-armed at every clearing t
 inline constexpr int ClearingTickLimit = 120;
 inline constexpr int ProgressWatchdogMs = 60000; // after a device "work in progress" (85)
 inline constexpr int VersionReplyWaitMs = 2000;  // lyrctl identify waits this long for versions
+inline constexpr int ListWatchdogMs = 5000;      // recorder list: before each request
+inline constexpr int DownloadWatchdogMs = 7000;  // recording download: before the file request
 
 // Multiplies every interval handed out by ms(); 1.0 in the product.
 void setTimingScale(double scale);

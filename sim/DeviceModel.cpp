@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 
 #include "link/Protocol.h"
+#include "sim/DeviceScreen.h"
 #include "sim/Frame.h"
 
 namespace lyr::sim {
@@ -24,10 +26,22 @@ const char* KindName(FirmwareKind kind)
     }
     return "none";
 }
+
+// The store's picture recording is a copy of the device's own screen.
+std::vector<Recording> DeviceRecordings()
+{
+    auto screen = std::make_shared<const DeviceScreen>();
+    RecordingsOptions options;
+    options.picture = [screen](int column, std::span<uint8_t, kPictureRows> rows) {
+        for (int row = 0; row < kPictureRows; ++row)
+            rows[static_cast<size_t>(row)] = screen->pixel(column, row);
+    };
+    return StandardRecordings(options);
+}
 }  // namespace
 
 DeviceModel::DeviceModel(SimConfig config)
-    : config_(config)
+    : config_(config), recorder_(DeviceRecordings())
 {
     registerCommands();
 }
@@ -51,8 +65,21 @@ void DeviceModel::registerCommands()
     parser_.add({CMD_FW_MODULE_START, "module start", FixedLength(kModuleStartBytes),
                  firmwareStart(FirmwareKind::Module)});
 
-    parser_.setPacketMode([this] { return firmware_.nextPacketLength(); },
-                          [this](std::span<const uint8_t> packet) { onFirmwarePacket(packet); });
+    parser_.add({CMD_RECORDER, "recorder", RecorderExchange::CommandLength, handler(&DeviceModel::onRecorder)});
+    parser_.add({NextRequest, "next request", FixedLength(1), handler(&DeviceModel::onNextRequest)});
+
+    // Firmware packets and upload packets never overlap: each starts with its own command.
+    parser_.setPacketMode(
+        [this] {
+            const size_t firmware = firmware_.nextPacketLength();
+            return firmware > 0 ? firmware : recorder_.packetLength();
+        },
+        [this](std::span<const uint8_t> packet) {
+            if (firmware_.nextPacketLength() > 0)
+                onFirmwarePacket(packet);
+            else
+                onRecorderPacket(packet);
+        });
     parser_.setUnknownHandler([this](uint8_t code) { onUnknown(code); });
 }
 
@@ -103,6 +130,7 @@ void DeviceModel::resetConnection()
     tasks_.clear();
     if (firmware_.receiving())
         firmware_.abort();
+    recorder_.reset();
     writes_.clear();
 }
 
@@ -194,6 +222,32 @@ void DeviceModel::onFirmwarePacket(std::span<const uint8_t> packet)
 void DeviceModel::onUnknown(uint8_t code)
 {
     log("unknown command byte " + std::to_string(code) + " skipped");
+}
+
+void DeviceModel::onRecorder(std::span<const uint8_t> command)
+{
+    send(recorder_.command(command));
+}
+
+void DeviceModel::onNextRequest(std::span<const uint8_t>)
+{
+    send(recorder_.next());
+}
+
+void DeviceModel::onRecorderPacket(std::span<const uint8_t> packet)
+{
+    send(recorder_.packet(packet));
+}
+
+void DeviceModel::send(ExchangeOutput output)
+{
+    log(std::move(output.log));
+    if (!silent_) {
+        for (auto& frame : output.frames)
+            writes_.push_back(std::move(frame));
+    }
+    if (output.close)
+        closeRequested_ = true;
 }
 
 bool DeviceModel::reply(std::optional<int> code)

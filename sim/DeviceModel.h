@@ -16,6 +16,7 @@
 
 #include "sim/CommandParser.h"
 #include "sim/FirmwareReceiver.h"
+#include "sim/RecorderExchange.h"
 
 namespace lyr::sim {
 
@@ -53,6 +54,8 @@ public:
     void setFirmwareFaults(const FirmwareFaults& faults) { faults_ = faults; }
     void setSilent(bool silent) { silent_ = silent; }
     FirmwareResult firmwareResult() const { return firmware_.result(); }
+    // The recording store, its download and upload faults, and what was uploaded.
+    RecorderExchange& recorder() { return recorder_; }
 
     void receive(std::span<const uint8_t> bytes, Clock::time_point now);
     void runDue(Clock::time_point now);
@@ -76,6 +79,10 @@ private:
     void onClearingDone();
     void onFirmwarePacket(std::span<const uint8_t> packet);
     void onUnknown(uint8_t code);
+    void onRecorder(std::span<const uint8_t> command);
+    void onNextRequest(std::span<const uint8_t> command);
+    void onRecorderPacket(std::span<const uint8_t> packet);
+    void send(ExchangeOutput output);
 
     bool reply(std::optional<int> code);  // true if a frame was queued
     void replyProgress(int count);
@@ -92,6 +99,7 @@ private:
 
     CommandParser parser_;
     FirmwareReceiver firmware_;
+    RecorderExchange recorder_;
     std::multimap<Clock::time_point, std::function<void()>> tasks_;
     Clock::time_point now_{};
     std::vector<std::vector<uint8_t>> writes_;

@@ -15,18 +15,31 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: lyrsim [--port N] [--identify 85|90] [--lan N] [--device HEX] [--software HEX]\n"
-    "              [--clearing-ms N] [--help]\n"
+    "              [--clearing-ms N] [--large-recording MIB] [--file-status CODE]\n"
+    "              [--wrong-sequence-at N] [--silent-from-block N] [--close-at-block N]\n"
+    "              [--refuse-upload-at N] [--upload-refusal CODE] [--help]\n"
     "Plays the receiver's side of the link on 127.0.0.1 until SIGINT or SIGTERM.\n"
     "  --port N         port to listen on (default 55555, 0 picks a free one)\n"
     "  --identify CODE  answer to identify: 85 application running, 90 factory image\n"
     "  --lan N          LAN driver version reported (0..255)\n"
     "  --device HEX     device value reported (16 bits, hexadecimal)\n"
     "  --software HEX   application software version reported, as the version text shows it (default 010)\n"
-    "  --clearing-ms N  how long a firmware update clears memory before it is ready\n";
+    "  --clearing-ms N  how long a firmware update clears memory before it is ready\n"
+    "Recorder:\n"
+    "  --large-recording MIB    add a sample recording of MIB MiB at the end of the list (64: the large one)\n"
+    "  --file-status CODE       answer every file request with this status word (4, 6) instead of the header\n"
+    "  --wrong-sequence-at N    data block N (from 0) carries the sequence number of the block after it\n"
+    "  --silent-from-block N    from data block N on nothing more is sent\n"
+    "  --close-at-block N       the connection is closed instead of sending data block N\n"
+    "  --refuse-upload-at N     refuse an upload at check point N (0: the announcement, n: after 1024 * n bytes)\n"
+    "  --upload-refusal CODE    the refusal code (default 6)\n";
 
 struct Options {
     uint16_t port = 55555;
     lyr::sim::SimConfig config;
+    uint32_t largeRecordingMib = 0;
+    lyr::sim::DownloadFaults downloadFaults;
+    lyr::sim::UploadFaults uploadFaults;
     bool help = false;
 };
 
@@ -55,7 +68,26 @@ constexpr OptionSpec kOptions[] = {
     {"--device", 16, 0, 0xFFFF, [](Options& o, long v) { o.config.deviceValue = static_cast<uint16_t>(v); }},
     {"--software", 16, 0, 0xFFFF, [](Options& o, long v) { o.config.softwareVersion = static_cast<int16_t>(v); }},
     {"--clearing-ms", 10, 0, 3600000, [](Options& o, long v) { o.config.clearingMs = static_cast<int>(v); }},
+    {"--large-recording", 10, 1, 65536, [](Options& o, long v) { o.largeRecordingMib = static_cast<uint32_t>(v); }},
+    {"--file-status", 10, 0, 0x7FFFFFFF, [](Options& o, long v) { o.downloadFaults.headerStatus = static_cast<int>(v); }},
+    {"--wrong-sequence-at", 10, 0, 0x7FFFFFFF, [](Options& o, long v) { o.downloadFaults.wrongSequenceAtBlock = static_cast<int>(v); }},
+    {"--silent-from-block", 10, 0, 0x7FFFFFFF, [](Options& o, long v) { o.downloadFaults.silentFromBlock = static_cast<int>(v); }},
+    {"--close-at-block", 10, 0, 0x7FFFFFFF, [](Options& o, long v) { o.downloadFaults.closeAtBlock = static_cast<int>(v); }},
+    {"--refuse-upload-at", 10, 0, 0x7FFFFFFF, [](Options& o, long v) { o.uploadFaults.refuseAtCheck = static_cast<int>(v); }},
+    {"--upload-refusal", 10, 0, 0x7FFFFFFF, [](Options& o, long v) { o.uploadFaults.refusalCode = static_cast<int>(v); }},
 };
+
+// The recorder's options act on the device model once the simulator exists.
+void ApplyRecorderOptions(lyr::sim::DeviceSimulator& simulator, const Options& options)
+{
+    simulator.withModel([&options](lyr::sim::DeviceModel& model) {
+        lyr::sim::RecorderExchange& recorder = model.recorder();
+        recorder.setDownloadFaults(options.downloadFaults);
+        recorder.setUploadFaults(options.uploadFaults);
+        if (options.largeRecordingMib > 0)
+            recorder.recordings().push_back(lyr::sim::LargeRecording(options.largeRecordingMib));
+    });
+}
 
 // Fills one option from its value; false for an unknown option or a bad value.
 bool ApplyOption(Options& options, std::string_view name, const std::string& value)
@@ -109,6 +141,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     lyr::sim::DeviceSimulator simulator(options->config);
+    ApplyRecorderOptions(simulator, *options);
     simulator.setLogger([](const std::string& line) { std::cerr << "lyrsim: " << line << std::endl; });
     if (!simulator.start(options->port)) {
         std::cerr << "lyrsim: cannot listen on 127.0.0.1:" << options->port << "\n";

@@ -12,6 +12,7 @@
 #include "ui/DialogPrompt.h"
 #include "ui/InfoDialog.h"
 #include "ui/PictureView.h"
+#include "ui/RecorderPage.h"
 #include "ui/UpdatePage.h"
 
 namespace lyr {
@@ -46,8 +47,9 @@ TFMain::~TFMain()
 // The window's pages, one binder each.
 void TFMain::addPages()
 {
-    const WindowParts parts{*this, ui_, *session_, *prompt_};
+    const WindowParts parts{*this, ui_, *session_, *prompt_, picture_};
     pages_.push_back(std::make_unique<UpdatePage>(parts));
+    pages_.push_back(std::make_unique<RecorderPage>(parts));
 }
 
 void TFMain::FormCreate(const DeviceAddress& address)

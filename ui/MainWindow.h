@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "display/ScanPicture.h"
 #include "link/DeviceAddress.h"
 #include "link/Session.h"
 #include "ui/MainWindowUi.h"
@@ -29,6 +30,7 @@ public:
 
     Session& session() { return *session_; }
     MainWindowUi& controls() { return ui_; }
+    ScanPicture& picture() { return picture_; }
     int visibleTab() const { return visibleTabIndex(ui_.PC_main); }
     // The binder of one page, e.g. page<UpdatePage>().
     template <class Binder>
@@ -59,6 +61,7 @@ private:
     void moveGrip(int pixels);
 
     MainWindowUi ui_;
+    ScanPicture picture_;  // the display copy for the program's life
     std::unique_ptr<UserPrompt> prompt_;
     std::unique_ptr<Session> session_;
     std::vector<std::unique_ptr<PageBinder>> pages_;

@@ -8,6 +8,7 @@ class QMainWindow;
 
 namespace lyr {
 
+class ScanPicture;
 class Session;
 class UserPrompt;
 struct MainWindowUi;
@@ -18,6 +19,7 @@ struct WindowParts {
     MainWindowUi& ui;
     Session& session;
     UserPrompt& prompt;
+    ScanPicture& picture;  // the display copy, drawn by scans and picture recordings
 };
 
 class PageBinder {
