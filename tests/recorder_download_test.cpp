@@ -64,12 +64,17 @@ struct SampleCase {
     bool swap;
 };
 
-std::string SampleCaseName(const ::testing::TestParamInfo<SampleCase>& info)
+std::string SampleCaseText(const SampleCase& sampleCase)
 {
-    const RecordingFlags flags{info.param.flags};
+    const RecordingFlags flags{sampleCase.flags};
     const char* layout = flags.sixteenSubBlocks() ? "Sixteen" : flags.twoSubBlocks() ? "Two" : "One";
-    return "e" + std::to_string(flags.rateExponent()) + layout + (info.param.swap ? "Swapped" : "") +
+    return "e" + std::to_string(flags.rateExponent()) + layout + (sampleCase.swap ? "Swapped" : "") +
            (flags.kind() == recorder::RecordingKind::SamplesNoHeader ? "NoHeader" : "");
+}
+
+void PrintTo(const SampleCase& sampleCase, std::ostream* out)
+{
+    *out << SampleCaseText(sampleCase);
 }
 
 std::vector<SampleCase> SampleCases()
@@ -116,7 +121,8 @@ TEST_P(DecodedDownload, EqualsTheSourceSamples)
     EXPECT_TRUE(std::equal(samples.begin(), samples.end(), written.begin() + static_cast<std::ptrdiff_t>(headerBytes)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, DecodedDownload, ::testing::ValuesIn(SampleCases()), SampleCaseName);
+INSTANTIATE_TEST_SUITE_P(Layouts, DecodedDownload, ::testing::ValuesIn(SampleCases()),
+                         [](const auto& info) { return SampleCaseText(info.param); });
 
 // A reader that knows nothing of this program opens the WAV file: sndfile-info,
 // soxi or sox when installed, else Python's wave module; skipped when none is there.
@@ -320,6 +326,11 @@ std::vector<FailureCase> FailureCases()
         {"SilentFromBlock2", with(&sim::DownloadFaults::silentFromBlock, 2), recorder::text::NoAnswer},
         {"ClosedAtBlock17", with(&sim::DownloadFaults::closeAtBlock, 17), recorder::text::NoAnswer},
     };
+}
+
+void PrintTo(const FailureCase& failure, std::ostream* out)
+{
+    *out << failure.name;
 }
 
 class FailedDownload : public DownloadTest, public ::testing::WithParamInterface<FailureCase> {};
