@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
 
 #include "link/Protocol.h"
 #include "link/Session.h"
@@ -62,6 +63,8 @@ void RecordingDownload::resetState(const DownloadChoice& choice)
     nextRequestDue_ = false;
     failed_ = false;
     savedFile_.clear();
+    shownThousandths_ = -1;
+    progress_ = -1;  // shown afresh when the download starts
     locale_ = QLocale::system();
 }
 
@@ -153,10 +156,8 @@ std::optional<Outcome> RecordingDownload::handleItems()
         s.ReplyCode = ACK;
         if (std::exchange(nextRequestDue_, false))
             s.SendCommand({NextRequest});
-        if (unitsReceived_ != 0 && output_) {
-            compression_ = CompressionRateText(output_->outputBytes(), unitsReceived_, locale_);
-            emit progressChanged();
-        }
+        if (unitsReceived_ != 0 && output_)
+            showCompressionRate();
     }
     return std::nullopt;
 }
@@ -219,7 +220,22 @@ void RecordingDownload::setRunning(bool running)
 
 void RecordingDownload::setProgress(int percent)
 {
+    if (percent == progress_)
+        return;
     progress_ = percent;
+    emit progressChanged();
+}
+
+// Formatted only when the three decimals shown change: the readout follows every
+// block, and most blocks leave it as it is.
+void RecordingDownload::showCompressionRate()
+{
+    const double rate = static_cast<double>(output_->outputBytes()) / (static_cast<double>(unitsReceived_) * 256.0);
+    const auto thousandths = std::llround(rate * 1000.0);
+    if (thousandths == shownThousandths_)
+        return;
+    shownThousandths_ = thousandths;
+    compression_ = CompressionRateText(output_->outputBytes(), unitsReceived_, locale_);
     emit progressChanged();
 }
 

@@ -76,6 +76,7 @@ private:
     bool complete() const { return unitsTotal_ > 0 && unitsReceived_ >= unitsTotal_; }
     void setRunning(bool running);
     void setProgress(int percent);
+    void showCompressionRate();
 
     Session& session_;
     ScanPicture& picture_;
@@ -96,6 +97,7 @@ private:
     bool running_ = false;
     int progress_ = 0;
     QString compression_;
+    long long shownThousandths_ = -1;
     QString savedFile_;
 };
 
