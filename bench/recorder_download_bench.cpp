@@ -28,7 +28,7 @@
 namespace {
 
 constexpr uint32_t kMebibytes = 64;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr double kAim = 0.67;
 
 // The device's side read the plain way: blocking reads of whole frames.
@@ -135,18 +135,9 @@ int main(int argc, char** argv)
     simulator.withModel([&](lyr::sim::DeviceModel& model) { model.recorder().recordings() = {recording}; });
     const double megabytes = double(kMebibytes) * 1024 * 1024 / 1e6;
 
-    // The simulator serves one client at a time: the bare client's rounds come first.
-    std::vector<double> bare;
-    for (int round = 0; round < kRounds; ++round)
-        bare.push_back(BareDownload(simulator.port()));
-    if (*std::min_element(bare.begin(), bare.end()) < 0)
-        return 1;
-
     lyr::bench::SilentPrompt prompt;
     lyr::Session session(prompt);
     session.setDeviceAddress(QStringLiteral("127.0.0.1"), simulator.port());
-    if (!session.MI_WLANClick())
-        return 1;
     session.setPage(lyr::Page::Recorder);
     lyr::ScanPicture picture;
     QTemporaryDir folder;
@@ -161,23 +152,37 @@ int main(int argc, char** argv)
         cpuSeconds.push_back(ThreadCpuSeconds() - cpuBefore);
         QFile::remove(download.savedFile());
     };
-    std::vector<double> raw, rawCpu, decoded, decodedCpu;
+
+    // The three downloads of a round follow each other closely, so a change in the
+    // machine's load shows in all of them. The simulator serves one client at a time:
+    // the session lets go of the link while the bare client runs.
+    std::vector<double> bare, raw, rawCpu, decoded, decodedCpu;
     for (int round = 0; round < kRounds; ++round) {
+        session.link().LinkEnabled.store(false);
+        session.waitWhile([&] { return simulator.isConnected(); });
+        bare.push_back(BareDownload(simulator.port()));
+        if (!session.MI_WLANClick())
+            return 1;
         timeDownload(false, raw, rawCpu);
         timeDownload(true, decoded, decodedCpu);
     }
-    if (*std::min_element(raw.begin(), raw.end()) < 0 || *std::min_element(decoded.begin(), decoded.end()) < 0)
-        return 1;
+    for (const auto* times : {&bare, &raw, &decoded}) {
+        if (*std::min_element(times->begin(), times->end()) < 0)
+            return 1;
+    }
 
+    std::vector<double> rawShare, decodedShare;
+    for (int round = 0; round < kRounds; ++round) {
+        rawShare.push_back(bare[size_t(round)] / raw[size_t(round)]);
+        decodedShare.push_back(bare[size_t(round)] / decoded[size_t(round)]);
+    }
     const double blocks = double(recording.blockCount());
-    const double bareRate = megabytes / Median(bare);
-    const double rawRate = megabytes / Median(raw);
-    const double decodedRate = megabytes / Median(decoded);
-    const bool met = rawRate / bareRate >= kAim && decodedRate / bareRate >= kAim;
-    std::printf("recorder_download: %u MiB recording over loopback (median of %d): bare client %.0f MB/s; "
+    const bool met = Median(rawShare) >= kAim && Median(decodedShare) >= kAim;
+    std::printf("recorder_download: %u MiB recording over loopback (medians of %d rounds): bare client %.0f MB/s; "
                 "raw copy %.0f MB/s = %.2f of bare (%.1f us CPU a block); decoded to WAV %.0f MB/s = %.2f of bare "
                 "(%.1f us CPU a block) (aim >= %.2f): %s\n",
-                kMebibytes, kRounds, bareRate, rawRate, rawRate / bareRate, Median(rawCpu) / blocks * 1e6, decodedRate,
-                decodedRate / bareRate, Median(decodedCpu) / blocks * 1e6, kAim, met ? "met" : "not met");
+                kMebibytes, kRounds, megabytes / Median(bare), megabytes / Median(raw), Median(rawShare),
+                Median(rawCpu) / blocks * 1e6, megabytes / Median(decoded), Median(decodedShare),
+                Median(decodedCpu) / blocks * 1e6, kAim, met ? "met" : "not met");
     return 0;
 }
