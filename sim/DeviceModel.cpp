@@ -66,7 +66,7 @@ void DeviceModel::registerCommands()
                  firmwareStart(FirmwareKind::Module)});
 
     parser_.add({CMD_RECORDER, "recorder", RecorderExchange::CommandLength, handler(&DeviceModel::onRecorder)});
-    parser_.add({NextRequest, "next request", FixedLength(1), handler(&DeviceModel::onNextRequest)});
+    parser_.add({NextRequest, "next request", FixedLength(1), [this](std::span<const uint8_t>) { onNextRequest(); }});
 
     // Firmware packets and upload packets never overlap: each starts with its own command.
     parser_.setPacketMode(
@@ -229,7 +229,8 @@ void DeviceModel::onRecorder(std::span<const uint8_t> command)
     send(recorder_.command(command));
 }
 
-void DeviceModel::onNextRequest(std::span<const uint8_t>)
+// The next list entry, or the next sixteen blocks of a recording.
+void DeviceModel::onNextRequest()
 {
     send(recorder_.next());
 }

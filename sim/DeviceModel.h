@@ -80,7 +80,7 @@ private:
     void onFirmwarePacket(std::span<const uint8_t> packet);
     void onUnknown(uint8_t code);
     void onRecorder(std::span<const uint8_t> command);
-    void onNextRequest(std::span<const uint8_t> command);
+    void onNextRequest();
     void onRecorderPacket(std::span<const uint8_t> packet);
     void send(ExchangeOutput output);
 
