@@ -11,6 +11,7 @@ std::span<const RegisterCommands> CommandTable()
         RegisterFirmwareCommands,
         RegisterMemoryCommands,
         RegisterScanCommands,
+        RegisterRecorderCommands,
     };
     return table;
 }

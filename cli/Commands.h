@@ -42,5 +42,6 @@ void RegisterLinkCommands(CLI::App& app, CommandList& commands);
 void RegisterFirmwareCommands(CLI::App& app, CommandList& commands);
 void RegisterMemoryCommands(CLI::App& app, CommandList& commands);
 void RegisterScanCommands(CLI::App& app, CommandList& commands);
+void RegisterRecorderCommands(CLI::App& app, CommandList& commands);
 
 }  // namespace lyr::cli

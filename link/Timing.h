@@ -20,6 +20,8 @@ inline constexpr int ProgressWatchdogMs = 60000; // after a device "work in prog
 inline constexpr int VersionReplyWaitMs = 2000;  // lyrctl identify waits this long for versions
 inline constexpr int ScanColumnWatchdogMs = 5000;   // display scan: before the request and after a column
 inline constexpr int ScanStartedWatchdogMs = 9000;  // display scan: after the device's status word 0
+inline constexpr int ListWatchdogMs = 5000;      // recorder list: before each request
+inline constexpr int DownloadWatchdogMs = 7000;  // recording download: before the file request
 
 // Multiplies every interval handed out by ms(); 1.0 in the product.
 void setTimingScale(double scale);

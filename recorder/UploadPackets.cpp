@@ -1,5 +1,7 @@
 #include "recorder/UploadPackets.h"
 
+#include <algorithm>
+
 #include "recorder/RecorderCommands.h"
 
 namespace lyr::recorder {
@@ -29,12 +31,16 @@ std::array<uint8_t, kUploadAnnounceBytes> UploadAnnounce(uint32_t fileBytes)
 
 std::array<uint8_t, kUploadPacketBytes> UploadPacket(std::span<const uint8_t> file, uint32_t offset)
 {
+    const size_t from = std::min<size_t>(offset, file.size());
+    return UploadPacketOf(offset, file.subspan(from, std::min(kUploadDataBytes, file.size() - from)));
+}
+
+std::array<uint8_t, kUploadPacketBytes> UploadPacketOf(uint32_t offset, std::span<const uint8_t> data)
+{
     std::array<uint8_t, kUploadPacketBytes> packet{};
     PutLe32(packet, 0, offset);
-    for (size_t i = 0; i < kUploadDataBytes; ++i) {
-        const uint64_t at = uint64_t{offset} + i;
-        packet[4 + (i ^ 3)] = at < file.size() ? file[at] : kPadding;
-    }
+    for (size_t i = 0; i < kUploadDataBytes; ++i)
+        packet[4 + (i ^ 3)] = i < data.size() ? data[i] : kPadding;
     return packet;
 }
 

@@ -26,6 +26,10 @@ std::array<uint8_t, kUploadAnnounceBytes> UploadAnnounce(uint32_t fileBytes);
 // offset + i at data position i XOR 3; data positions past the file's end are 0xFF.
 std::array<uint8_t, kUploadPacketBytes> UploadPacket(std::span<const uint8_t> file, uint32_t offset);
 
+// The same packet from the file bytes it carries (at most 256; fewer at the end of
+// the file), for an upload that reads the file packet by packet.
+std::array<uint8_t, kUploadPacketBytes> UploadPacketOf(uint32_t offset, std::span<const uint8_t> data);
+
 // The upload waits for the device's answer before the packet at `offset`, and at
 // the end when offset has reached a file size that is a multiple of 1024.
 constexpr bool AwaitsAcknowledgement(uint32_t offset)

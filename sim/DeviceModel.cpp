@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 
 #include "link/Protocol.h"
+#include "sim/DeviceScreen.h"
 #include "sim/Frame.h"
 
 namespace lyr::sim {
@@ -24,10 +26,22 @@ const char* KindName(FirmwareKind kind)
     }
     return "none";
 }
+
+// The store's picture recording is a copy of the device's own screen.
+std::vector<Recording> DeviceRecordings()
+{
+    auto screen = std::make_shared<const DeviceScreen>();
+    RecordingsOptions options;
+    options.picture = [screen](int column, std::span<uint8_t, kPictureRows> rows) {
+        for (int row = 0; row < kPictureRows; ++row)
+            rows[static_cast<size_t>(row)] = screen->pixel(column, row);
+    };
+    return StandardRecordings(options);
+}
 }  // namespace
 
 DeviceModel::DeviceModel(SimConfig config)
-    : config_(config), screen_(config.screenMode)
+    : config_(config), screen_(config.screenMode), recorder_(DeviceRecordings())
 {
     registerCommands();
 }
@@ -57,9 +71,20 @@ void DeviceModel::registerCommands()
                  handler(&DeviceModel::onScanDisplay)});
     parser_.add({CMD_SCAN_CANCEL, "scan cancel", FixedLength(1), handler(&DeviceModel::onScanCancel)});
 
-    // A running scan ends with any command but its acknowledgements.
-    parser_.setPacketMode([this] { return firmware_.nextPacketLength(); },
-                          [this](std::span<const uint8_t> packet) { onFirmwarePacket(packet); });
+    parser_.add({CMD_RECORDER, "recorder", RecorderExchange::CommandLength, handler(&DeviceModel::onRecorder)});
+
+    // Firmware packets and upload packets never overlap: each starts with its own command.
+    parser_.setPacketMode(
+        [this] {
+            const size_t firmware = firmware_.nextPacketLength();
+            return firmware > 0 ? firmware : recorder_.packetLength();
+        },
+        [this](std::span<const uint8_t> packet) {
+            if (firmware_.nextPacketLength() > 0)
+                onFirmwarePacket(packet);
+            else
+                onRecorderPacket(packet);
+        });
     parser_.setUnknownHandler([this](uint8_t code) { onUnknown(code); });
     // A run of read requests ends with anything else the program sends, and so does
     // a running scan with anything but its acknowledgements.
@@ -120,6 +145,7 @@ void DeviceModel::resetConnection()
         firmware_.abort();
     memory_.restartReads();
     scan_.cancel();
+    recorder_.reset();
     writes_.clear();
 }
 
@@ -242,10 +268,6 @@ void DeviceModel::onZeroByte(std::span<const uint8_t>)
     onNextRequest();
 }
 
-// NextRequest outside a scan belongs to the recorder, which the simulated device does
-// not have yet: it is taken and left unanswered.
-void DeviceModel::onNextRequest() {}
-
 void DeviceModel::onScanDisplay(std::span<const uint8_t> command)
 {
     if (screen_.mode() != config_.screenMode)
@@ -269,6 +291,33 @@ void DeviceModel::sendScanPayloads()
         return;
     while (std::optional<std::vector<uint8_t>> payload = scan_.nextPayload())
         writes_.push_back(EncodeFrame(*payload));
+}
+
+void DeviceModel::onRecorder(std::span<const uint8_t> command)
+{
+    send(recorder_.command(command));
+}
+
+// The next list entry, or the next sixteen blocks of a recording.
+void DeviceModel::onNextRequest()
+{
+    send(recorder_.next());
+}
+
+void DeviceModel::onRecorderPacket(std::span<const uint8_t> packet)
+{
+    send(recorder_.packet(packet));
+}
+
+void DeviceModel::send(ExchangeOutput output)
+{
+    log(std::move(output.log));
+    if (!silent_) {
+        for (auto& frame : output.frames)
+            writes_.push_back(std::move(frame));
+    }
+    if (output.close)
+        closeRequested_ = true;
 }
 
 bool DeviceModel::reply(std::optional<int> code)

@@ -19,6 +19,7 @@
 #include "sim/FirmwareReceiver.h"
 #include "sim/MemorySlots.h"
 #include "sim/ScreenScan.h"
+#include "sim/RecorderExchange.h"
 
 namespace lyr::sim {
 
@@ -61,6 +62,8 @@ public:
     const MemorySlots& memorySlots() const { return memory_; }
     void setScanFaults(const ScanFaults& faults) { scan_.setFaults(faults); }
     const ScreenScan& screenScan() const { return scan_; }
+    // The recording store, its download and upload faults, and what was uploaded.
+    RecorderExchange& recorder() { return recorder_; }
 
     void receive(std::span<const uint8_t> bytes, Clock::time_point now);
     void runDue(Clock::time_point now);
@@ -91,6 +94,9 @@ private:
     void onScanDisplay(std::span<const uint8_t> command);
     void onScanCancel(std::span<const uint8_t> command);
     void sendScanPayloads();
+    void onRecorder(std::span<const uint8_t> command);
+    void onRecorderPacket(std::span<const uint8_t> packet);
+    void send(ExchangeOutput output);
 
     bool reply(std::optional<int> code);  // true if a frame was queued
     void replyProgress(int count);
@@ -110,6 +116,7 @@ private:
     MemorySlots memory_;
     DeviceScreen screen_;
     ScreenScan scan_;
+    RecorderExchange recorder_;
     std::multimap<Clock::time_point, std::function<void()>> tasks_;
     Clock::time_point now_{};
     std::vector<std::vector<uint8_t>> writes_;

@@ -12,7 +12,7 @@ constexpr uint8_t kTextFlags = 0xE0;
 constexpr uint8_t kPictureFlags = 0x20;
 constexpr int kColumnsPerBlock = 8;
 constexpr size_t kFrequencyWidth = 12;
-constexpr uint32_t kLargeBlocks = 64u * 1024 * 1024 / kBlockBytes;
+constexpr uint32_t kBlocksPerMebibyte = 1024 * 1024 / kBlockBytes;
 
 // "7,100,000"
 std::string WithThousands(uint64_t value)
@@ -150,9 +150,10 @@ void DefaultPicture(int column, std::span<uint8_t, kPictureRows> rows)
         rows[static_cast<size_t>(row)] = row == diagonal ? static_cast<uint8_t>(~bar) : bar;
 }
 
-Recording LargeRecording()
+Recording LargeRecording(uint32_t mebibytes)
 {
-    return SampleRecording(ListEntryLine(99, "B3", "23:59", 433920000), Signal::TwoTones, 0xC0, kLargeBlocks);
+    return SampleRecording(ListEntryLine(99, "B3", "23:59", 433920000), Signal::TwoTones, 0xC0,
+                           mebibytes * kBlocksPerMebibyte);
 }
 
 std::vector<Recording> StandardRecordings(const RecordingsOptions& options)

@@ -64,7 +64,7 @@ struct RecordingsOptions {
 // text and a picture; and, if asked for, the large one.
 std::vector<Recording> StandardRecordings(const RecordingsOptions& options = {});
 
-// 64 MiB of two-tone samples at 327680 samples/s.
-Recording LargeRecording();
+// `mebibytes` MiB of two-tone samples at 327680 samples/s (64 MiB: the large one).
+Recording LargeRecording(uint32_t mebibytes = 64);
 
 }  // namespace lyr::sim

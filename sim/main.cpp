@@ -18,7 +18,9 @@ constexpr std::string_view kUsage =
     "              [--clearing-ms N] [--screen wvga|vga] [--scan-status N] [--scan-wrong-size C]\n"
     "              [--scan-bad-number C] [--scan-silent-from C] [--mem-short-block SLOT]\n"
     "              [--mem-read-error SLOT] [--mem-write-error SLOT] [--mem-error-code N]\n"
-    "              [--mem-silent-from SLOT] [--help]\n"
+    "              [--mem-silent-from SLOT] [--large-recording MIB] [--file-status CODE]\n"
+    "              [--wrong-sequence-at N] [--silent-from-block N] [--close-at-block N]\n"
+    "              [--refuse-upload-at N] [--upload-refusal CODE] [--help]\n"
     "Plays the receiver's side of the link on 127.0.0.1 until SIGINT or SIGTERM.\n"
     "  --port N         port to listen on (default 55555, 0 picks a free one)\n"
     "  --identify CODE  answer to identify: 85 application running, 90 factory image\n"
@@ -37,13 +39,24 @@ constexpr std::string_view kUsage =
     "  --mem-read-error SLOT    an error code instead of that memory slot's block\n"
     "  --mem-write-error SLOT   an error code instead of 0 when that memory slot is written\n"
     "  --mem-error-code N       the code of those errors (default 6, NACK_RX_Data)\n"
-    "  --mem-silent-from SLOT   no answer to reads or writes of that memory slot and every later one\n";
+    "  --mem-silent-from SLOT   no answer to reads or writes of that memory slot and every later one\n"
+    "Recorder:\n"
+    "  --large-recording MIB    add a sample recording of MIB MiB at the end of the list (64: the large one)\n"
+    "  --file-status CODE       answer every file request with this status word (4, 6) instead of the header\n"
+    "  --wrong-sequence-at N    data block N (from 0) carries the sequence number of the block after it\n"
+    "  --silent-from-block N    from data block N on nothing more is sent\n"
+    "  --close-at-block N       the connection is closed instead of sending data block N\n"
+    "  --refuse-upload-at N     refuse an upload at check point N (0: the announcement, n: after 1024 * n bytes)\n"
+    "  --upload-refusal CODE    the refusal code (default 6)\n";
 
 struct Options {
     uint16_t port = 55555;
     lyr::sim::SimConfig config;
     lyr::sim::MemoryFaults memoryFaults;
     lyr::sim::ScanFaults scanFaults;
+    uint32_t largeRecordingMib = 0;
+    lyr::sim::DownloadFaults downloadFaults;
+    lyr::sim::UploadFaults uploadFaults;
     bool help = false;
 };
 
@@ -81,6 +94,13 @@ constexpr OptionSpec kOptions[] = {
     {"--scan-wrong-size", 10, 0, 799, [](Options& o, long v) { o.scanFaults.wrongSizeColumn = static_cast<int>(v); }},
     {"--scan-bad-number", 10, 0, 799, [](Options& o, long v) { o.scanFaults.badNumberColumn = static_cast<int>(v); }},
     {"--scan-silent-from", 10, 0, 799, [](Options& o, long v) { o.scanFaults.silentFrom = static_cast<int>(v); }},
+    {"--large-recording", 10, 1, 65536, [](Options& o, long v) { o.largeRecordingMib = static_cast<uint32_t>(v); }},
+    {"--file-status", 10, 0, 0x7FFFFFFF, [](Options& o, long v) { o.downloadFaults.headerStatus = static_cast<int>(v); }},
+    {"--wrong-sequence-at", 10, 0, 0x7FFFFFFF, [](Options& o, long v) { o.downloadFaults.wrongSequenceAtBlock = static_cast<int>(v); }},
+    {"--silent-from-block", 10, 0, 0x7FFFFFFF, [](Options& o, long v) { o.downloadFaults.silentFromBlock = static_cast<int>(v); }},
+    {"--close-at-block", 10, 0, 0x7FFFFFFF, [](Options& o, long v) { o.downloadFaults.closeAtBlock = static_cast<int>(v); }},
+    {"--refuse-upload-at", 10, 0, 0x7FFFFFFF, [](Options& o, long v) { o.uploadFaults.refuseAtCheck = static_cast<int>(v); }},
+    {"--upload-refusal", 10, 0, 0x7FFFFFFF, [](Options& o, long v) { o.uploadFaults.refusalCode = static_cast<int>(v); }},
 };
 
 // Options whose value is one of a few words.
@@ -94,6 +114,18 @@ constexpr WordOptionSpec kWordOptions[] = {
     {"--screen", "wvga", [](Options& o) { o.config.screenMode = lyr::sim::DeviceScreen::Mode::Wvga; }},
     {"--screen", "vga", [](Options& o) { o.config.screenMode = lyr::sim::DeviceScreen::Mode::Vga; }},
 };
+
+// The recorder's options act on the device model once the simulator exists.
+void ApplyRecorderOptions(lyr::sim::DeviceSimulator& simulator, const Options& options)
+{
+    simulator.withModel([&options](lyr::sim::DeviceModel& model) {
+        lyr::sim::RecorderExchange& recorder = model.recorder();
+        recorder.setDownloadFaults(options.downloadFaults);
+        recorder.setUploadFaults(options.uploadFaults);
+        if (options.largeRecordingMib > 0)
+            recorder.recordings().push_back(lyr::sim::LargeRecording(options.largeRecordingMib));
+    });
+}
 
 // Fills one option from its value; false for an unknown option or a bad value.
 bool ApplyOption(Options& options, std::string_view name, const std::string& value)
@@ -163,6 +195,7 @@ int main(int argc, char** argv)
         model.setMemoryFaults(options->memoryFaults);
         model.setScanFaults(options->scanFaults);
     });
+    ApplyRecorderOptions(simulator, *options);
     simulator.setLogger([](const std::string& line) { std::cerr << "lyrsim: " << line << std::endl; });
     if (!simulator.start(options->port)) {
         std::cerr << "lyrsim: cannot listen on 127.0.0.1:" << options->port << "\n";

@@ -14,6 +14,7 @@
 #include "ui/InfoDialog.h"
 #include "ui/MemoryPage.h"
 #include "ui/PictureView.h"
+#include "ui/RecorderPage.h"
 #include "ui/UpdatePage.h"
 
 namespace lyr {
@@ -52,6 +53,7 @@ void TFMain::addPages()
     pages_.push_back(std::make_unique<UpdatePage>(parts));
     pages_.push_back(std::make_unique<DisplayPage>(parts));
     pages_.push_back(std::make_unique<MemoryPage>(parts));
+    pages_.push_back(std::make_unique<RecorderPage>(parts));
 }
 
 void TFMain::FormCreate(const DeviceAddress& address)

@@ -62,10 +62,10 @@ private:
     void moveGrip(int pixels);
 
     MainWindowUi ui_;
+    ScanPicture picture_;  // the display copy for the program's life
     std::unique_ptr<UserPrompt> prompt_;
     std::unique_ptr<Session> session_;
     memory::MemoryImage memoryImage_;
-    ScanPicture picture_;  // one for the program's life, drawn into by its pages
     std::vector<std::unique_ptr<PageBinder>> pages_;
     TDLG_Info* infoDialog_ = nullptr;
     bool closeWhenIdle_ = false;

@@ -687,4 +687,15 @@ QString recorderFolder(const MainWindowUi& ui)
     return ui.fileModel->rootPath();
 }
 
+void showRecorderFolder(const MainWindowUi& ui, const QString& folder)
+{
+    QStringList roots;
+    for (int item = 0; item < ui.DCB_Rec->count(); ++item)
+        roots << ui.DCB_Rec->itemText(item);
+    ui.DCB_Rec->setCurrentText(driveOf(folder, roots));
+    const QModelIndex index = ui.folderModel->index(folder);
+    ui.DLB_RFile->setCurrentIndex(index);
+    ui.DLB_RFile->scrollTo(index);
+}
+
 }  // namespace lyr

@@ -153,5 +153,7 @@ void setVisibleTabIndex(QTabWidget* tabs, int index);
 
 // The folder chosen in the recorder page's folder tree: where downloads are written.
 QString recorderFolder(const MainWindowUi& ui);
+// Chooses a folder in the recorder page's drive box and folder tree, as a user would.
+void showRecorderFolder(const MainWindowUi& ui, const QString& folder);
 
 }  // namespace lyr

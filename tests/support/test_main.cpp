@@ -1,6 +1,7 @@
 // Test entry point: every test runs with a QApplication on the offscreen platform and
 // with all device time-outs shortened, so a time-out test takes a fraction of a second.
 #include <QApplication>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include "link/Timing.h"
@@ -9,6 +10,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Settings the window remembers go to a test location, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
     lyr::timing::setTimingScale(0.1);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,236 @@
+// list, download ROW, upload FILE, and the offline decode of a raw download.
+#include <CLI/CLI.hpp>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <charconv>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/CliContext.h"
+#include "cli/Commands.h"
+#include "display/PictureFile.h"
+#include "display/ScanPicture.h"
+#include "recorder/FileUpload.h"
+#include "recorder/RecorderTexts.h"
+#include "recorder/RecordingDownload.h"
+#include "recorder/RecordingList.h"
+#include "recorder/RecordingOutput.h"
+
+namespace lyr::cli {
+
+namespace {
+
+using recorder::text::Q;
+
+struct DownloadOptions {
+    int row = 0;
+    std::string dir;
+    bool raw = false;
+    bool swap = false;
+    bool overwrite = false;
+    std::string bmp;
+};
+
+struct DecodeOptions {
+    std::string flags;
+    bool swap = false;
+    std::string in;
+    std::string out;
+};
+
+// "--flags N": decimal, or hexadecimal after "0x".
+std::optional<uint8_t> ParseFlags(const std::string& text)
+{
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* first = text.data() + (hex ? 2 : 0);
+    const char* last = text.data() + text.size();
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(first, last, value, hex ? 16 : 10);
+    if (error != std::errc() || end != last || first == last || value > 0xFF)
+        return std::nullopt;
+    return static_cast<uint8_t>(value);
+}
+
+std::string CheckFlags(const std::string& text)
+{
+    const auto flags = ParseFlags(text);
+    if (!flags)
+        return "'" + text + "' is not a flags byte (0..255, decimal or 0x-hex)";
+    if (recorder::RecordingFlags{*flags}.kind() == recorder::RecordingKind::Picture)
+        return "flags " + text + " are a picture's: a decoded picture is drawn, not written to a file";
+    return {};
+}
+
+// "12.0 of 64.0 MiB, 85.3 MB/s, 0:01 left"
+QString TransferText(uint64_t received, uint64_t total, double seconds)
+{
+    constexpr double kMiB = 1024.0 * 1024.0;
+    const double rate = seconds > 0 ? static_cast<double>(received) / seconds : 0;
+    QString text = QStringLiteral("%1 of %2 MiB").arg(static_cast<double>(received) / kMiB, 0, 'f', 1)
+                       .arg(static_cast<double>(total) / kMiB, 0, 'f', 1);
+    if (rate <= 0)
+        return text;
+    const auto left = static_cast<long long>(static_cast<double>(total > received ? total - received : 0) / rate);
+    return text + QStringLiteral(", %1 MB/s, %2:%3 left")
+                      .arg(rate / 1e6, 0, 'f', 1)
+                      .arg(left / 60)
+                      .arg(left % 60, 2, 10, QLatin1Char('0'));
+}
+
+// Redraws the progress line at most ten times a second, and at the end.
+void ShowDownloadProgress(CliContext& context, recorder::RecordingDownload& download)
+{
+    auto clock = std::make_shared<QElapsedTimer>();
+    auto lastShown = std::make_shared<qint64>(-1000);
+    QObject::connect(&download, &recorder::RecordingDownload::progressChanged, &download, [&context, &download, clock, lastShown] {
+        if (!clock->isValid())
+            clock->start();
+        const qint64 now = clock->elapsed();
+        const bool done = download.unitsTotal() > 0 && download.unitsReceived() >= download.unitsTotal();
+        if (now - *lastShown < 100 && !done)
+            return;
+        *lastShown = now;
+        const double seconds = static_cast<double>(now) / 1000.0;
+        context.progress().show(QStringLiteral("Received"),
+                                TransferText(download.unitsReceived() * 256, download.unitsTotal() * 256, seconds),
+                                download.unitsTotal() > 0 ? download.progress() : 0);
+    });
+}
+
+int ListRecordings(CliContext& context)
+{
+    if (!context.connect())
+        return NoConnection;
+    context.session().setPage(Page::Recorder);
+    recorder::RecordingList list(context.session());
+    const Outcome outcome = list.B_ListClick();
+    for (qsizetype row = 0; row < list.entries().size(); ++row)
+        context.print(QStringLiteral("%1\t%2").arg(row).arg(list.entries().at(row)));
+    return context.finish(outcome);
+}
+
+// A decoded picture is drawn into the display copy; --bmp saves that.
+Outcome SaveBitmap(const Outcome& downloaded, const ScanPicture& picture, const std::string& path)
+{
+    if (path.empty() || !downloaded.success || downloaded.text != Q(recorder::text::PictureTransferred))
+        return downloaded;
+    if (const auto error = SavePicture(picture.image(), QString::fromStdString(path)))
+        return Outcome::failed(QStringLiteral("Cannot save the picture to %1: %2").arg(QString::fromStdString(path), *error),
+                               downloaded.replyCode);
+    return downloaded;
+}
+
+int Download(CliContext& context, const DownloadOptions& options)
+{
+    if (!context.connect())
+        return NoConnection;
+    Session& session = context.session();
+    session.setPage(Page::Recorder);
+    recorder::RecordingList list(session);
+    const Outcome listed = list.B_ListClick();
+    if (!listed.success)
+        return context.finish(listed);
+
+    context.prompt().setAnswerYes(options.overwrite);
+    ScanPicture picture;
+    recorder::RecordingDownload download(session, picture);
+    ShowDownloadProgress(context, download);
+    recorder::DownloadChoice choice;
+    choice.row = options.row;
+    choice.entry = list.entry(options.row);
+    choice.folder = QFileInfo(options.dir.empty() ? QDir::currentPath() : QString::fromStdString(options.dir))
+                        .absoluteFilePath();
+    choice.decode = !options.raw;
+    choice.swap = options.swap;
+    const Outcome outcome = SaveBitmap(download.B_FilesClick(choice), picture, options.bmp);
+    context.progress().finish();
+    if (!download.savedFile().isEmpty())
+        context.print(QDir::toNativeSeparators(download.savedFile()));
+    return context.finish(outcome);
+}
+
+int Upload(CliContext& context, const std::string& file)
+{
+    if (!context.connect())
+        return NoConnection;
+    context.session().setPage(Page::Recorder);
+    recorder::FileUpload upload(context.session());
+    QObject::connect(&upload, &recorder::FileUpload::progressChanged, &upload,
+                     [&] { context.progress().show(QStringLiteral("Sent"), QString(), upload.progress()); });
+    return context.finish(upload.B_UploadClick(QString::fromStdString(file)));
+}
+
+// A raw download (its 4096-byte blocks as received) into exactly the file a decoded
+// download with these header flags would have written.
+int Decode(CliContext& context, const DecodeOptions& options)
+{
+    const recorder::RecordingFlags flags{*ParseFlags(options.flags)};
+    const QString inName = QString::fromStdString(options.in);
+    QFile in(inName);
+    if (!in.open(QIODevice::ReadOnly)) {
+        context.print(QStringLiteral("Cannot read file %1: %2").arg(inName, in.errorString()));
+        return Failed;
+    }
+    if (in.size() % recorder::kBlockBytes != 0) {
+        context.print(QStringLiteral("%1 is not a raw download: its size is not a multiple of %2 bytes.")
+                          .arg(inName).arg(recorder::kBlockBytes));
+        return Failed;
+    }
+    const QString outName = QFileInfo(QString::fromStdString(options.out)).absoluteFilePath();
+    auto file = recorder::DownloadFile::create(outName);
+    if (!file) {
+        context.print(Q(recorder::text::CannotWrite));
+        return Failed;
+    }
+    recorder::RecordingOutput output(flags, true, options.swap, nullptr);
+    output.begin(std::move(file), static_cast<uint64_t>(in.size() / recorder::kBlockBytes) * 16);
+    std::array<uint8_t, recorder::kBlockBytes> block{};
+    while (in.read(reinterpret_cast<char*>(block.data()), recorder::kBlockBytes) == recorder::kBlockBytes) {
+        if (!output.store(block))
+            break;
+    }
+    if (!in.atEnd() || !output.complete()) {
+        context.print(QStringLiteral("%1 %2").arg(Q(recorder::text::CannotWrite), output.errorString()));
+        return Failed;
+    }
+    return Success;
+}
+
+}  // namespace
+
+void RegisterRecorderCommands(CLI::App& app, CommandList& commands)
+{
+    commands.add(app.add_subcommand("list", "\"Load List\": print the recordings, one line each: ROW<TAB>ENTRY"),
+                 ListRecordings);
+
+    auto download = std::make_shared<DownloadOptions>();
+    CLI::App* copy = app.add_subcommand("download", "\"Copy File\": load the list and copy recording ROW to disk");
+    copy->add_option("ROW", download->row, "the row of the list, from 0")->required()->check(CLI::NonNegativeNumber);
+    copy->add_option("--dir", download->dir, "target folder (default: the current folder)")->check(CLI::ExistingDirectory);
+    copy->add_flag("--raw", download->raw, "untick \"Decompress\": keep the blocks as received (.HEX)");
+    copy->add_flag("--swap", download->swap, "tick \"Swap L/R (Invert Spectrum)\"");
+    copy->add_flag("--overwrite", download->overwrite, "replace an existing target file (otherwise nothing is copied)");
+    copy->add_option("--bmp", download->bmp, "save a decoded picture recording's bitmap to this file");
+    commands.add(copy, [download](CliContext& context) { return Download(context, *download); });
+
+    auto file = std::make_shared<std::string>();
+    CLI::App* upload = app.add_subcommand("upload", "\"Upload File\": send a .HEX file to the device's recording store");
+    upload->add_option("FILE", *file, "the file; its name must end in .HEX")->required()->check(CLI::ExistingFile);
+    commands.add(upload, [file](CliContext& context) { return Upload(context, *file); });
+
+    auto decode = std::make_shared<DecodeOptions>();
+    CLI::App* offline = app.add_subcommand(
+        "decode", "Turn a raw download (.HEX) into the file a decoded download with header flags N writes (offline)");
+    offline->add_option("--flags", decode->flags, "the file header's flags byte N, decimal or 0x-hex")
+        ->required()
+        ->check(CLI::Validator(CheckFlags, "N", "flags"));
+    offline->add_flag("--swap", decode->swap, "tick \"Swap L/R (Invert Spectrum)\"");
+    offline->add_option("IN", decode->in, "the raw download")->required()->check(CLI::ExistingFile);
+    offline->add_option("OUT", decode->out, "the file to write")->required();
+    commands.add(offline, [decode](CliContext& context) { return Decode(context, *decode); });
+}
+
+}  // namespace lyr::cli

@@ -1,0 +1,47 @@
+#pragma once
+// "Upload File" on the "Recorder" page: sends a local ".HEX" file to the device's
+// recording store: the announcement with its size, then 260-byte packets, waiting
+// for the device's answer before every 1024 bytes. The file is read packet by
+// packet, so its size costs no memory. Works on the Session's shared state and
+// emits changes; the window mirrors them into its controls.
+
+#include <QObject>
+#include <QString>
+
+#include "link/Outcome.h"
+
+namespace lyr {
+class Session;
+}
+
+namespace lyr::recorder {
+
+class FileUpload : public QObject {
+    Q_OBJECT
+public:
+    explicit FileUpload(Session& session, QObject* parent = nullptr);
+
+    // `path`: the file chosen in the folder's file list, empty for none. Succeeds with
+    // "File transfer finished successfully!".
+    Outcome B_UploadClick(const QString& path);
+
+    bool running() const { return running_; }  // B_Upload, B_List, B_Files and PC_main disabled
+    int progress() const { return progress_; }  // PB_Files, 0..100
+
+signals:
+    void runningChanged(bool running);
+    void progressChanged();
+
+private:
+    void setRunning(bool running);
+    void setProgress(int percent);
+
+    Session& session_;
+    bool running_ = false;
+    int progress_ = 0;
+};
+
+// Only files whose name ends in ".HEX" (upper case, from the last dot) are uploaded.
+bool IsUploadName(const QString& path);
+
+}  // namespace lyr::recorder

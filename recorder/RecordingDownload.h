@@ -1,0 +1,104 @@
+#pragma once
+// "Copy File" on the "Recorder" page: asks the device for one recording of the list
+// and turns its header and data blocks into the output "Decompress" chooses: a WAV
+// file, the raw blocks, a text file, or a picture drawn into the display copy.
+//
+// The output streams to a temporary file beside the target, which replaces the
+// target only once the recording is complete; any failure leaves the target as it
+// was. The device's header and blocks are taken only while a download runs: one
+// header, then blocks in sequence; anything else is dropped. Works on the Session's
+// shared state and emits changes; the window mirrors them into its controls.
+
+#include <QLocale>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "link/FrameItems.h"
+#include "link/Outcome.h"
+#include "recorder/DownloadFile.h"
+#include "recorder/RecordingFlags.h"
+#include "recorder/RecordingOutput.h"
+
+namespace lyr {
+class ScanPicture;
+class Session;
+}  // namespace lyr
+
+namespace lyr::recorder {
+
+// What "Copy File" works with, read from the page when it is clicked.
+struct DownloadChoice {
+    int row = -1;        // the selected row of SG_Files; -1 for none
+    QString entry;       // that row's text
+    QString folder;      // the chosen folder: where the file goes
+    bool decode = true;  // CB_Deco
+    bool swap = false;   // CB_Swap
+};
+
+class RecordingDownload : public QObject {
+    Q_OBJECT
+public:
+    // The file request carries the row in one byte.
+    static constexpr int kMaxRow = 255;
+
+    RecordingDownload(Session& session, ScanPicture& picture, QObject* parent = nullptr);
+
+    // Succeeds with "File loaded successfully!" or "File transfered to Display Copy!".
+    Outcome B_FilesClick(const DownloadChoice& choice);
+
+    bool running() const { return running_; }
+    int progress() const { return progress_; }                 // PB_Files, 0..100
+    QString compressionText() const { return compression_; }   // L_Deco; empty until a rate is known
+    uint64_t unitsTotal() const { return unitsTotal_; }
+    uint64_t unitsReceived() const { return unitsReceived_; }
+    RecordingFlags recordingFlags() const { return flags_; }
+    // The file the last download wrote; empty when it wrote none.
+    QString savedFile() const { return savedFile_; }
+
+signals:
+    void runningChanged(bool running);
+    void progressChanged();
+    void fileSaved(const QString& path);
+
+private:
+    std::optional<Outcome> prepare(const DownloadChoice& choice);
+    std::optional<Outcome> prepareTarget(const QString& target);
+    Outcome exchange();
+    std::optional<Outcome> handleItems();
+    Outcome finish();
+    void resetState(const DownloadChoice& choice);
+    ItemReply takeHeader(std::span<const uint8_t> item);
+    ItemReply takeBlock(std::span<const uint8_t> item);
+    bool complete() const { return unitsTotal_ > 0 && unitsReceived_ >= unitsTotal_; }
+    void setRunning(bool running);
+    void setProgress(int percent);
+    void showCompressionRate();
+
+    Session& session_;
+    ScanPicture& picture_;
+    FrameSubscription headers_;
+    FrameSubscription blocks_;
+    QLocale locale_;
+
+    // One download's state, reset when it starts.
+    DownloadChoice choice_;
+    std::unique_ptr<DownloadFile> preparedFile_;  // made before the request
+    std::optional<RecordingOutput> output_;       // made by the header
+    RecordingFlags flags_;
+    uint64_t unitsTotal_ = 0;
+    uint64_t unitsReceived_ = 0;
+    uint64_t itemsHandled_ = 0;   // headers and blocks taken: a bare status word 85 is none
+    bool nextRequestDue_ = false;
+    bool failed_ = false;         // a block was out of sequence or could not be written
+    bool running_ = false;
+    int progress_ = 0;
+    QString compression_;
+    long long shownThousandths_ = -1;
+    QString savedFile_;
+};
+
+}  // namespace lyr::recorder

@@ -1,0 +1,44 @@
+#pragma once
+// The "Recorder" page: "Load List" into SG_Files, the caption of CB_Deco for the
+// selected entry, "Copy File" into the chosen folder (or into the display copy),
+// "Upload File" of the file chosen in the folder's file list, and the folder itself,
+// which is remembered between runs.
+
+#include <QObject>
+
+#include "recorder/FileUpload.h"
+#include "recorder/RecordingDownload.h"
+#include "recorder/RecordingList.h"
+#include "ui/PageBinder.h"
+
+namespace lyr {
+
+class RecorderPage : public QObject, public PageBinder {
+    Q_OBJECT
+public:
+    explicit RecorderPage(const WindowParts& parts);
+
+    recorder::RecordingList& list() { return list_; }
+    recorder::RecordingDownload& download() { return download_; }
+    recorder::FileUpload& upload() { return upload_; }
+
+private:
+    void B_ListClick();
+    void B_FilesClick();
+    void B_UploadClick();
+    void SG_FilesSelectCell(int row);
+    void CB_DecoClick(bool ticked);
+    void clearList();
+    void showEntry(int row, const QString& text);
+    void showRunning();
+    void showDownloadProgress();
+    void restoreFolder();
+    void rememberFolder(const QString& folder);
+
+    WindowParts parts_;
+    recorder::RecordingList list_;
+    recorder::RecordingDownload download_;
+    recorder::FileUpload upload_;
+};
+
+}  // namespace lyr
