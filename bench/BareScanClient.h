@@ -4,40 +4,19 @@
 // acknowledges the columns of each read at once with as many zero bytes. The yard
 // stick for the scan through the program's link and operation.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "bench/LoopbackSocket.h"
+
 namespace lyr::bench {
 
 class BareScanClient {
 public:
-    BareScanClient() = default;
-    BareScanClient(const BareScanClient&) = delete;
-    BareScanClient& operator=(const BareScanClient&) = delete;
-    ~BareScanClient()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-    bool connect(uint16_t port)
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
+    bool connect(uint16_t port) { return socket_.connect(port); }
 
     // Sends the request and reads until `columns` column frames have come; false on
     // a closed or failing socket.
@@ -49,7 +28,7 @@ public:
         int received = 0;
         uint8_t buffer[65536];
         while (received < columns) {
-            const ssize_t count = ::recv(fd_, buffer, sizeof buffer, 0);
+            const ssize_t count = ::recv(socket_.fd(), buffer, sizeof buffer, 0);
             if (count <= 0)
                 return false;
             stream.insert(stream.end(), buffer, buffer + count);
@@ -88,7 +67,7 @@ private:
     {
         size_t sent = 0;
         while (sent < bytes.size()) {
-            const ssize_t count = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            const ssize_t count = ::send(socket_.fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
             if (count <= 0)
                 return false;
             sent += static_cast<size_t>(count);
@@ -96,7 +75,7 @@ private:
         return true;
     }
 
-    int fd_ = -1;
+    LoopbackSocket socket_;
 };
 
 }  // namespace lyr::bench

@@ -13,13 +13,11 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/LoopbackSocket.h"
 #include "bench/RecorderBench.h"
 #include "display/ScanPicture.h"
 #include "link/Protocol.h"
@@ -34,23 +32,8 @@ constexpr double kAim = 0.67;
 // The device's side read the plain way: blocking reads of whole frames.
 class BareClient {
 public:
-    ~BareClient()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    bool connect(uint16_t port)
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    bool send(std::span<const uint8_t> bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+    bool connect(uint16_t port) { return socket_.connect(port); }
+    bool send(std::span<const uint8_t> bytes) { return ::send(socket_.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
     // The payload of the next frame; empty on a broken link.
     const std::vector<uint8_t>& frame()
     {
@@ -68,14 +51,14 @@ private:
     bool read(uint8_t* into, size_t count)
     {
         for (size_t done = 0; done < count;) {
-            const ssize_t got = ::recv(fd_, into + done, count - done, 0);
+            const ssize_t got = ::recv(socket_.fd(), into + done, count - done, 0);
             if (got <= 0)
                 return false;
             done += size_t(got);
         }
         return true;
     }
-    int fd_ = -1;
+    lyr::bench::LoopbackSocket socket_;
     std::vector<uint8_t> payload_;
 };
 
