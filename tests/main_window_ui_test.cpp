@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -231,7 +232,11 @@ TEST_F(MainWindowUiTest, GridsHaveTheirDesignedShape)
     EXPECT_TRUE(files->horizontalHeader()->isHidden());
     EXPECT_TRUE(files->verticalHeader()->isHidden());
     EXPECT_TRUE(files->font().bold());
-    EXPECT_TRUE(QFontInfo(files->font()).fixedPitch());
+    // Monospaced, so the entries' fixed-width fields line up (some monospaced
+    // families, e.g. Noto Sans Mono, are not reported as fixed pitch).
+    const QFontMetrics metrics(files->font());
+    EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')), metrics.horizontalAdvance(QLatin1Char('W')));
+    EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char(' ')), metrics.horizontalAdvance(QLatin1Char('0')));
 }
 
 TEST_F(MainWindowUiTest, RecorderFolderControlsFollowEachOther)
