@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <span>
 #include <vector>
 
 #include "display/ScanArea.h"
@@ -55,6 +56,19 @@ struct AreaCase {
     QSize control;
 };
 
+// Runs each case's steps on a fresh area and checks where it ends.
+void ExpectAreas(std::span<const AreaCase> cases)
+{
+    for (const AreaCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanArea area;
+        for (const Step& step : c.steps)
+            Apply(area, step);
+        EXPECT_EQ(area.rect(), c.expected);
+        EXPECT_EQ(area.controlSize(), c.control);
+    }
+}
+
 TEST(ScanArea, StartsAsFullWvga)
 {
     ScanArea area;
@@ -94,14 +108,7 @@ TEST(ScanArea, RulesKeepTheAreaOnTheScreen)
         {"a preset after manual edits sets its values again",
          {Set(Field::W, 100), Set(Field::X, 700), Choose(Preset::FullWvga)}, {0, 0, 800, 480}, {810, 490}},
     };
-    for (const AreaCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScanArea area;
-        for (const Step& step : c.steps)
-            Apply(area, step);
-        EXPECT_EQ(area.rect(), c.expected);
-        EXPECT_EQ(area.controlSize(), c.control);
-    }
+    ExpectAreas(cases);
 }
 
 TEST(ScanArea, PresetsSetTheirAreaAndControlSize)
@@ -113,14 +120,7 @@ TEST(ScanArea, PresetsSetTheirAreaAndControlSize)
         {"Diagram WVGA after Diagram VGA", {Choose(Preset::DiagramVga), Choose(Preset::DiagramWvga)}, {0, 93, 648, 387}, {658, 397}},
         {"Full VGA after Diagram WVGA", {Choose(Preset::DiagramWvga), Choose(Preset::FullVga)}, {0, 0, 640, 480}, {650, 490}},
     };
-    for (const AreaCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScanArea area;
-        for (const Step& step : c.steps)
-            Apply(area, step);
-        EXPECT_EQ(area.rect(), c.expected);
-        EXPECT_EQ(area.controlSize(), c.control);
-    }
+    ExpectAreas(cases);
 }
 
 TEST(ScanArea, ScreenWidthFollowsThePresetNotTheEdits)
