@@ -3,6 +3,7 @@
 // and its messages printed, the progress line, and the end: the operation's end
 // text as the last line on stdout and the exit status taken from its outcome.
 
+#include <QCoroTask>
 #include <QString>
 #include <ostream>
 
@@ -31,6 +32,12 @@ public:
     // Connects as "Find WLAN Connection" does. On failure prints "No connection
     // available!" as the last line; the command then exits with NoConnection.
     bool connect();
+    // Runs the event loop until the operation (or any task) has ended.
+    template <class T>
+    T run(QCoro::Task<T> task)
+    {
+        return QCoro::waitFor(std::move(task));
+    }
     // Prints a listed line on stdout.
     void print(const QString& line) { prompt_.print(line); }
     // Prints the outcome's end text as the last line; Success or Failed.

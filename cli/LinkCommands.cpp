@@ -2,7 +2,6 @@
 #include "cli/LinkCommands.h"
 
 #include <CLI/CLI.hpp>
-#include <QTimer>
 
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
@@ -14,7 +13,7 @@ namespace lyr::cli {
 bool Synchronize(CliContext& context, Identification& identification, bool report)
 {
     context.session().setPage(Page::Update);
-    const Outcome outcome = identification.B_SyncClick();
+    const Outcome outcome = context.run(identification.B_SyncClick());
     if (report || !outcome.success)
         context.print(outcome.text);
     return outcome.success;
@@ -23,13 +22,10 @@ bool Synchronize(CliContext& context, Identification& identification, bool repor
 bool WaitForVersionText(CliContext& context)
 {
     Session& session = context.session();
-    bool expired = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, [&expired] { expired = true; });
-    deadline.start(timing::ms(timing::VersionReplyWaitMs));
-    session.waitWhile([&] { return session.versionText().isEmpty() && !expired; });
-    return !session.versionText().isEmpty();
+    return context.run([](Session& session) -> QCoro::Task<bool> {
+        co_return co_await session.waitUntil([&session] { return !session.versionText().isEmpty(); },
+                                             timing::ms(timing::VersionReplyWaitMs));
+    }(session));
 }
 
 namespace {

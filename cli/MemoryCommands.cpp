@@ -58,7 +58,7 @@ int ReadSlots(CliContext& context, const MemoryOptions& options)
     if (!ConnectForMemory(context))
         return NoConnection;
     MemoryPageParts page(context);
-    const Outcome read = page.transfer.B_LadenClick();
+    const Outcome read = context.run(page.transfer.B_LadenClick());
     // A file from here is always a whole copy of the device: with a slot missing it
     // would later write zero records back.
     if (!read.success)
@@ -75,7 +75,7 @@ int WriteSlots(CliContext& context, const MemoryOptions& options)
         return context.finish(opened);
     if (!ConnectForMemory(context))
         return NoConnection;
-    return context.finish(page.transfer.B_SpeichernClick());
+    return context.finish(context.run(page.transfer.B_SpeichernClick()));
 }
 
 int ClearSlots(CliContext& context, const MemoryOptions& options)
@@ -84,7 +84,7 @@ int ClearSlots(CliContext& context, const MemoryOptions& options)
         return NoConnection;
     context.prompt().setAnswerYes(options.yes);
     MemoryPageParts page(context);
-    return context.finish(page.transfer.B_LoeschenClick());
+    return context.finish(context.run(page.transfer.B_LoeschenClick()));
 }
 
 // The grid rows opening the file shows, one line per slot: the slot number and the

@@ -11,6 +11,7 @@
 
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
+#include "cli/InterruptSignal.h"
 #include "display/PictureFile.h"
 #include "display/ScanPicture.h"
 #include "recorder/FileUpload.h"
@@ -106,7 +107,7 @@ int ListRecordings(CliContext& context)
         return NoConnection;
     context.session().setPage(Page::Recorder);
     recorder::RecordingList list(context.session());
-    const Outcome outcome = list.B_ListClick();
+    const Outcome outcome = context.run(list.B_ListClick());
     for (qsizetype row = 0; row < list.entries().size(); ++row)
         context.print(QStringLiteral("%1\t%2").arg(row).arg(list.entries().at(row)));
     return context.finish(outcome);
@@ -125,12 +126,15 @@ Outcome SaveBitmap(const Outcome& downloaded, const ScanPicture& picture, const 
 
 int Download(CliContext& context, const DownloadOptions& options)
 {
+    // Ctrl-C cancels the download; caught from before connecting on.
+    InterruptSignal interrupt;
+    bool interrupted = false;
     if (!context.connect())
         return NoConnection;
     Session& session = context.session();
     session.setPage(Page::Recorder);
     recorder::RecordingList list(session);
-    const Outcome listed = list.B_ListClick();
+    const Outcome listed = context.run(list.B_ListClick());
     if (!listed.success)
         return context.finish(listed);
 
@@ -138,6 +142,10 @@ int Download(CliContext& context, const DownloadOptions& options)
     ScanPicture picture;
     recorder::RecordingDownload download(session, picture);
     ShowDownloadProgress(context, download);
+    QObject::connect(&interrupt, &InterruptSignal::interrupted, &download, [&] {
+        interrupted = true;
+        download.cancel();
+    });
     recorder::DownloadChoice choice;
     choice.row = options.row;
     choice.entry = list.entry(options.row);
@@ -145,8 +153,10 @@ int Download(CliContext& context, const DownloadOptions& options)
                         .absoluteFilePath();
     choice.decode = !options.raw;
     choice.swap = options.swap;
-    const Outcome outcome = SaveBitmap(download.B_FilesClick(choice), picture, options.bmp);
+    const Outcome outcome = SaveBitmap(context.run(download.B_FilesClick(choice)), picture, options.bmp);
     context.progress().finish();
+    if (interrupted)
+        context.err() << "lyrctl: interrupted, the download was cancelled" << std::endl;
     if (!download.savedFile().isEmpty())
         context.print(QDir::toNativeSeparators(download.savedFile()));
     return context.finish(outcome);
@@ -154,13 +164,24 @@ int Download(CliContext& context, const DownloadOptions& options)
 
 int Upload(CliContext& context, const std::string& file)
 {
+    // Ctrl-C cancels the upload; caught from before connecting on.
+    InterruptSignal interrupt;
+    bool interrupted = false;
     if (!context.connect())
         return NoConnection;
     context.session().setPage(Page::Recorder);
     recorder::FileUpload upload(context.session());
     QObject::connect(&upload, &recorder::FileUpload::progressChanged, &upload,
                      [&] { context.progress().show(QStringLiteral("Sent"), QString(), upload.progress()); });
-    return context.finish(upload.B_UploadClick(QString::fromStdString(file)));
+    QObject::connect(&interrupt, &InterruptSignal::interrupted, &upload, [&] {
+        interrupted = true;
+        upload.cancel();
+    });
+    const Outcome outcome = context.run(upload.B_UploadClick(QString::fromStdString(file)));
+    context.progress().finish();
+    if (interrupted)
+        context.err() << "lyrctl: interrupted, the upload was cancelled" << std::endl;
+    return context.finish(outcome);
 }
 
 // A raw download (its 4096-byte blocks as received) into exactly the file a decoded

@@ -89,7 +89,7 @@ std::optional<Outcome> ConnectAndScan(CliContext& context, DisplayScan& scan, bo
     if (interrupted)
         return Outcome::failed(QStringLiteral("Interrupted before the scan started"), 0);
     context.session().setPage(Page::Display);
-    return scan.B_DispcpyClick();
+    return context.run(scan.B_DispcpyClick());
 }
 
 int Scan(CliContext& context, const ScanOptions& options)

@@ -1,12 +1,12 @@
 #include "display/DisplayScan.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <vector>
 
 #include "display/ScanArea.h"
 #include "display/ScanCommand.h"
 #include "display/ScanPicture.h"
+#include "link/Operation.h"
 #include "link/Protocol.h"
 #include "link/Session.h"
 #include "link/Timing.h"
@@ -16,6 +16,7 @@ namespace lyr {
 namespace {
 const QString kAllReceived = QStringLiteral("All data received!");
 const QString kNoAnswer = QStringLiteral("Device doesn't respond!");
+const QString kCancelled = QStringLiteral("Scan cancelled.");
 constexpr size_t kStatusWordBytes = 4;
 constexpr size_t kColumnNumberBytes = 2;
 }  // namespace
@@ -23,71 +24,65 @@ constexpr size_t kColumnNumberBytes = 2;
 DisplayScan::DisplayScan(Session& session, const ScanArea& area, ScanPicture& picture, QObject* parent)
     : QObject(parent), session_(session), area_(area), picture_(picture)
 {
-    columns_ = session_.subscribe(FrameItem::ScanColumn,
-                                  [this](std::span<const uint8_t> frame) { return takeFrame(frame); });
 }
 
-Outcome DisplayScan::B_DispcpyClick()
+QCoro::Task<Outcome> DisplayScan::B_DispcpyClick()
 {
-    OperationScope scope(session_);
-    if (!scope)
-        return Outcome::refused();
-    Session& s = session_;
+    Operation op(session_, Page::Display);
+    if (!op)
+        co_return Outcome::refused();
     ackedColumns_.clear();
     // The visible part is painted before anything is tested, also without a link.
     picture_.fillFrame(area_.controlSize());
-    if (!s.wlanTicked())
-        return Outcome::failed(QString::fromLatin1(text::NoConnection), s.ReplyCode);
+    if (!session_.wlanTicked())
+        co_return Outcome::failed(QString::fromLatin1(text::NoConnection), op.ReplyCode);
 
+    const FrameSubscription columns =
+        op.subscribe(FrameItem::ScanColumn, [this](std::span<const uint8_t> frame) { return takeFrame(frame); });
+    op_ = &op;
     const ScanRect rect = area_.rect();
     setColumnText(QStringLiteral("0"));
     expectedFrameSize_ = ExpectedFrameSize(rect.h);
     allReceived_ = false;
     setRunning(true);
-    s.ScanActive = true;
-    s.restartWatchdog(timing::ScanColumnWatchdogMs);
-    s.TransferActive = true;
-    s.ReplyCode = expectedFrameSize_;
-    s.ResultText = kNoAnswer;
-    exchange(ScanDisplayCommand(rect));
+    op.ScanActive = true;
+    op.restartWatchdog(timing::ScanColumnWatchdogMs);
+    op.TransferActive = true;
+    op.ReplyCode = expectedFrameSize_;
+    op.ResultText = kNoAnswer;
+    co_await exchange(op, ScanDisplayCommand(rect));
 
-    s.ScanActive = false;
-    s.stopWatchdog();
+    op.ScanActive = false;
+    op.stopWatchdog();
+    // Columns still on their way after an early end are not read as anything else.
     if (!allReceived_)
-        s.ignoreFramesOfSize(expectedFrameSize_);
+        session_.keepRoutingUntilNextWrite(Page::Display, true);
+    if (op.cancelRequested() && !allReceived_)
+        op.ResultText = kCancelled;
+    op_ = nullptr;
     setRunning(false);
-    s.processPendingMessages();
-    return {allReceived_, s.ResultText, s.ReplyCode, Outcome::Show::Information};
+    co_return Outcome{allReceived_, op.ResultText, op.ReplyCode, Outcome::Show::Information};
 }
 
-void DisplayScan::exchange(std::span<const uint8_t> request)
+QCoro::Task<> DisplayScan::exchange(Operation& op, std::span<const uint8_t> request)
 {
-    Session& s = session_;
-    s.SendCommand(request);
+    op.SendCommand(request);
     setProgress(0, 1);
     // Every column raises L_Spalte. After each wait the columns already received are
     // taken too, and one write acknowledges them all; the last column as well, since
     // it ends the transfer in the same pass. Columns of a scan that ended early are
     // not acknowledged: the device has stopped, and zeros would be new requests.
     while (true) {
-        s.waitWhile([&] { return s.TransferActive && columnText_ == ackedColumns_; });
-        takeFramesAlreadyReceived();
-        if (columnText_ != ackedColumns_ && (s.ScanActive || allReceived_))
-            acknowledgeNewColumns();
-        if (!s.TransferActive)
-            return;
+        co_await op.waitWhile([&] { return op.TransferActive && columnText_ == ackedColumns_; });
+        op.takeReceived([&op] { return op.TransferActive; });
+        if (columnText_ != ackedColumns_ && (op.ScanActive || allReceived_))
+            acknowledgeNewColumns(op);
+        if (!op.TransferActive)
+            co_return;
     }
 }
 
-// Columns that are already here are all taken before the next acknowledgement, so
-// that one write covers them: a loop that falls behind catches up instead of
-// answering column by column.
-void DisplayScan::takeFramesAlreadyReceived()
-{
-    session_.takeReceivedFramesWhile([this] { return session_.TransferActive; });
-}
-
-void DisplayScan::acknowledgeNewColumns()
+void DisplayScan::acknowledgeNewColumns(Operation& op)
 {
     const int count = columnText_.toInt() - ackedColumns_.toInt();
     ackedColumns_ = columnText_;
@@ -95,24 +90,21 @@ void DisplayScan::acknowledgeNewColumns()
     if (count < 0)
         return;
     // No new column (the first pass) writes nothing but still restarts the watchdog.
-    session_.SendCommand(std::vector<uint8_t>(static_cast<size_t>(count), 0));
+    op.SendCommand(std::vector<uint8_t>(static_cast<size_t>(count), 0));
 }
 
 void DisplayScan::B_AbortClick()
 {
-    if (!running_ || !session_.wlanTicked())
+    if (!running_ || !op_ || !session_.wlanTicked())
         return;
-    session_.ScanActive = false;
-    session_.TransferActive = false;
-    session_.SendCommand({CMD_SCAN_CANCEL});
-    // Columns already on their way must not reach the common routing in the meantime.
-    session_.ignoreFramesOfSize(expectedFrameSize_);
+    op_->SendCommand({CMD_SCAN_CANCEL});
+    op_->requestCancel();
 }
 
 ItemReply DisplayScan::takeFrame(std::span<const uint8_t> frame)
 {
-    // A frame handled in the same event pass as the watchdog's end of the scan.
-    if (!session_.TransferActive)
+    // A frame handled after the scan has ended (the watchdog, a cancel).
+    if (!op_ || !op_->TransferActive)
         return ItemReply::untouched();
     if (frame.size() == kStatusWordBytes)
         takeStatus(frame[0]);
@@ -128,7 +120,7 @@ void DisplayScan::takeStatus(uint8_t status)
         return;
     }
     setColumnText(QStringLiteral("0"));
-    session_.restartWatchdog(timing::ScanStartedWatchdogMs);
+    op_->restartWatchdog(timing::ScanStartedWatchdogMs);
 }
 
 void DisplayScan::takeColumn(std::span<const uint8_t> frame)
@@ -145,14 +137,14 @@ void DisplayScan::takeColumn(std::span<const uint8_t> frame)
         return;
     }
     const int received = column + 1;
-    Session& s = session_;
+    Operation& op = *op_;
     if (received < rect.w) {
-        s.restartWatchdog(timing::ScanColumnWatchdogMs);
+        op.restartWatchdog(timing::ScanColumnWatchdogMs);
     } else {
-        s.ReplyCode = ACK;
-        s.ScanActive = false;
-        s.TransferActive = false;
-        s.ResultText = kAllReceived;
+        op.ReplyCode = ACK;
+        op.ScanActive = false;
+        op.TransferActive = false;
+        op.ResultText = kAllReceived;
         allReceived_ = true;
     }
     const auto pixels = frame.subspan(kColumnNumberBytes);
@@ -164,10 +156,9 @@ void DisplayScan::takeColumn(std::span<const uint8_t> frame)
 
 void DisplayScan::endEarly(int32_t code)
 {
-    session_.ScanActive = false;
-    session_.TransferActive = false;
-    session_.ReplyCode = code;
-    session_.ignoreFramesOfSize(expectedFrameSize_);
+    op_->ScanActive = false;
+    op_->TransferActive = false;
+    op_->ReplyCode = code;
 }
 
 void DisplayScan::setRunning(bool running)

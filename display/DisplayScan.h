@@ -5,6 +5,7 @@
 // Session's shared state; the window mirrors columnText(), progress() and running()
 // into L_Spalte, PB_Scan, the buttons and the picture's visibility, lyrctl prints them.
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 namespace lyr {
 
+class Operation;
 class ScanArea;
 class ScanPicture;
 class Session;
@@ -27,8 +29,8 @@ public:
     DisplayScan(Session& session, const ScanArea& area, ScanPicture& picture, QObject* parent = nullptr);
 
     // Succeeds with "All data received!" once every column of the area has arrived.
-    Outcome B_DispcpyClick();
-    // Ends a running scan and tells the device to stop.
+    QCoro::Task<Outcome> B_DispcpyClick();
+    // Ends a running scan ("Scan cancelled.") and tells the device to stop.
     void B_AbortClick();
 
     QString columnText() const { return columnText_; }  // L_Spalte: columns received
@@ -41,12 +43,11 @@ signals:
     void runningChanged(bool running);
 
 private:
-    void exchange(std::span<const uint8_t> request);
+    QCoro::Task<> exchange(Operation& op, std::span<const uint8_t> request);
     ItemReply takeFrame(std::span<const uint8_t> frame);
     void takeStatus(uint8_t status);
     void takeColumn(std::span<const uint8_t> frame);
-    void takeFramesAlreadyReceived();
-    void acknowledgeNewColumns();
+    void acknowledgeNewColumns(Operation& op);
     void endEarly(int32_t code);
     void setRunning(bool running);
     void setColumnText(const QString& text);
@@ -55,7 +56,7 @@ private:
     Session& session_;
     const ScanArea& area_;
     ScanPicture& picture_;
-    FrameSubscription columns_;
+    Operation* op_ = nullptr;  // the scan under way
     int expectedFrameSize_ = 0;  // of the running scan's column frames
     QString ackedColumns_;       // L_Spalte as last acknowledged; empty counts as 0
     QString columnText_ = QStringLiteral("0");

@@ -7,6 +7,7 @@
 
 #include "firmware/FirmwarePackets.h"
 #include "link/Ansi.h"
+#include "link/Operation.h"
 #include "link/Protocol.h"
 #include "link/Session.h"
 #include "link/Timing.h"
@@ -44,8 +45,7 @@ FirmwareUpdate::FirmwareUpdate(Session& session, QObject* parent)
 {
     Timer2.setInterval(timing::ms(timing::ClearingTickMs));
     connect(&Timer2, &QTimer::timeout, this, &FirmwareUpdate::Timer2Timer);
-    // The watchdog ends the clearing wait, and so does closing the window.
-    connect(&session_, &Session::watchdogExpired, &Timer2, &QTimer::stop);
+    // Closing the window ends the clearing wait.
     connect(&session_, &Session::closingStarted, &Timer2, &QTimer::stop);
 }
 
@@ -72,15 +72,16 @@ void FirmwareUpdate::setFirmwareFile(const QString& path)
     emit selectionChanged();
 }
 
-Outcome FirmwareUpdate::B_StartClick()
+QCoro::Task<Outcome> FirmwareUpdate::B_StartClick()
 {
-    OperationScope scope(session_);
-    if (!scope)
-        return Outcome::refused();
+    // The device acknowledges every packet with a bare status word.
+    Operation op(session_, Page::Update, Operation::Replies::AcknowledgeLastWrite);
+    if (!op)
+        co_return Outcome::refused();
     Prepared prepared;
-    if (auto refusal = prepare(prepared))
-        return *refusal;
-    return exchange(prepared);
+    if (auto refusal = co_await prepare(prepared, op))
+        co_return *refusal;
+    co_return co_await exchange(prepared, op);
 }
 
 namespace {
@@ -92,135 +93,142 @@ Outcome refusedBeforeSending(const QString& text)
 
 // Everything that can stop "Start" before a byte is sent: preconditions, the file,
 // its name and the compatibility questions.
-std::optional<Outcome> FirmwareUpdate::prepare(Prepared& prepared)
+QCoro::Task<std::optional<Outcome>> FirmwareUpdate::prepare(Prepared& prepared, Operation& op)
 {
     if (chosenName_.isEmpty() || !QFileInfo(FirmwarePath).isFile() || !session_.wlanTicked())
-        return refusedBeforeSending(fromView(text::NoConnectionOrFile));
+        co_return refusedBeforeSending(fromView(text::NoConnectionOrFile));
     QFile file(FirmwarePath);
     if (file.size() > kMaxFirmwareBytes)
-        return refusedBeforeSending(QStringLiteral("The file is too large for a firmware update (2 GiB or more)!"));
+        co_return refusedBeforeSending(QStringLiteral("The file is too large for a firmware update (2 GiB or more)!"));
     if (!file.open(QIODevice::ReadOnly))
-        return refusedBeforeSending(QStringLiteral("Cannot read file %1: %2").arg(FirmwarePath, file.errorString()));
+        co_return refusedBeforeSending(QStringLiteral("Cannot read file %1: %2").arg(FirmwarePath, file.errorString()));
     const QByteArray bytes = file.readAll();
     prepared.file.assign(bytes.begin(), bytes.end());
 
     // The name tested and sent is that of the file actually loaded.
     const std::string name = ansi(QFileInfo(FirmwarePath).fileName());
     prepared.nameHeader = MakeNameHeader(name);
-    session_.ResultText = fromView(text::NoTarget);
+    op.ResultText = fromView(text::NoTarget);
     if (kind_ == FirmwareKind::None)
-        return refusedBeforeSending(session_.ResultText);
+        co_return refusedBeforeSending(op.ResultText);
     if (!ExtensionAccepted(kind_, ExtensionOf(name)))
-        return refusedBeforeSending(fromView(WrongExtensionText(kind_)));
+        co_return refusedBeforeSending(fromView(WrongExtensionText(kind_)));
     if (kind_ == FirmwareKind::Application) {
-        if (auto refusal = askCompatibility(name))
-            return refusal;
+        if (auto refusal = co_await askCompatibility(name))
+            co_return refusal;
     }
     prepared.startCommand = BuildStartCommand(kind_, static_cast<uint32_t>(prepared.file.size()));
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
-std::optional<Outcome> FirmwareUpdate::askCompatibility(const std::string& ansiName)
+QCoro::Task<std::optional<Outcome>> FirmwareUpdate::askCompatibility(const std::string& ansiName)
 {
     const VersionResult fileVersion = FileVersionFromName(ansiName);
     if (!fileVersion.ok())
-        return refusedBeforeSending(fromAnsi(fileVersion.error));
+        co_return refusedBeforeSending(fromAnsi(fileVersion.error));
     const std::string versionText = ansi(session_.versionText());
     const VersionResult installed = InstalledVersionFromText(versionText);
     if (!installed.ok())
-        return refusedBeforeSending(fromAnsi(installed.error));
+        co_return refusedBeforeSending(fromAnsi(installed.error));
     for (const auto question :
          CompatibilityQuestions(fileVersion.version, installed.version, LanDriverIsNew(versionText))) {
         // Answered No: the update ends quietly, nothing was sent.
-        if (!session_.confirm(fromView(question)))
-            return Outcome::failed(fromView(question), NO_REPLY, Outcome::Show::Nothing);
+        if (!co_await session_.confirm(fromView(question)))
+            co_return Outcome::failed(fromView(question), NO_REPLY, Outcome::Show::Nothing);
     }
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
-Outcome FirmwareUpdate::exchange(Prepared& prepared)
+QCoro::Task<Outcome> FirmwareUpdate::exchange(Prepared& prepared, Operation& op)
 {
-    Session& s = session_;
     PacketBuilder builder(kind_, std::move(prepared.file), prepared.nameHeader);
     const int64_t fileSize = builder.fileSize();
     bool finished = false;
+    op_ = &op;
+    // The watchdog ends the clearing wait.
+    connect(&op, &Operation::watchdogExpired, &Timer2, &QTimer::stop);
+    const auto transferWaits = [&op] { return op.ReplyCode == NO_REPLY && op.TransferActive; };
 
-    s.TransferActive = true;
-    s.ResultText = fromView(text::CannotLoad);
+    op.TransferActive = true;
+    op.ResultText = fromView(text::CannotLoad);
     setBytesShown(0);
-    s.ReplyCode = NO_REPLY;
-    s.restartWatchdog(timing::WatchdogMs);
+    op.ReplyCode = NO_REPLY;
+    op.restartWatchdog(timing::WatchdogMs);
     setRunning(true);
-    s.processPendingMessages();
-    s.SendCommand(prepared.startCommand);
-    s.waitWhile([&s] { return s.ReplyCode == NO_REPLY && s.TransferActive; });
-    s.stopWatchdog();
+    op.SendCommand(prepared.startCommand);
+    co_await op.waitWhile(transferWaits);
+    op.stopWatchdog();
 
-    if (s.ReplyCode == ACK_FACTORY_IMAGE && s.TransferActive) {
+    if (op.ReplyCode == ACK_FACTORY_IMAGE && op.TransferActive) {
         // The device clears its memory now; Timer2 counts the half-seconds.
         setSendLabel(QStringLiteral("Clearing memory:"));
-        s.ReplyCode = NO_REPLY;
+        op.ReplyCode = NO_REPLY;
         Timer2.start(timing::ms(timing::ClearingTickMs));
-        s.TransferActive = true;
-        s.SendCommand(nullptr, 0);
+        op.TransferActive = true;
+        op.SendCommand(nullptr, 0);
     } else {
-        s.ReplyCode = NACK_RX_Queue;
+        op.ReplyCode = NACK_RX_Queue;
     }
     progress_ = 0;
     emit progressChanged();
 
-    while (s.TransferActive) {
-        s.waitWhile([&s] { return s.ReplyCode == NO_REPLY && s.TransferActive; });
-        s.stopWatchdog();
+    while (op.TransferActive) {
+        co_await op.waitWhile(transferWaits);
+        op.stopWatchdog();
         Timer2.stop();
-        if (s.ReplyCode != NO_REPLY && s.TransferActive) {
-            if (s.ReplyCode == ACK_APPLICATION) {
-                setBytesShown(bytesShown_ + 1);
-                s.ReplyCode = NO_REPLY;
-                // Work in progress: no per-packet limit, but a device that falls
-                // silent for good must not freeze the page.
-                s.restartWatchdog(timing::ProgressWatchdogMs);
-            } else if (s.ReplyCode == ACK) {
-                setBytesShown(builder.bytesSent());
-                setProgress(builder.bytesSent(), fileSize);
-                std::vector<uint8_t> packet;
-                if (!builder.finished()) {
-                    packet = builder.next();
-                    if (builder.restoresBytesSentLabel())
-                        setSendLabel(QStringLiteral("Bytes sent:"));
-                } else {
-                    s.TransferActive = false;
-                    s.ResultText = fromView(text::TransferFinished);
-                    finished = true;
-                }
-                s.ReplyCode = NO_REPLY;
-                s.SendCommand(packet);
+        if (op.ReplyCode == NO_REPLY || !op.TransferActive)
+            continue;
+        if (op.ReplyCode == ACK_APPLICATION) {
+            setBytesShown(bytesShown_ + 1);
+            op.ReplyCode = NO_REPLY;
+            // Work in progress: no per-packet limit, but a device that falls silent for
+            // good must not freeze the page.
+            op.restartWatchdog(timing::ProgressWatchdogMs);
+        } else if (op.ReplyCode == ACK) {
+            setBytesShown(builder.bytesSent());
+            setProgress(builder.bytesSent(), fileSize);
+            std::vector<uint8_t> packet;
+            if (!builder.finished()) {
+                packet = builder.next();
+                if (builder.restoresBytesSentLabel())
+                    setSendLabel(QStringLiteral("Bytes sent:"));
             } else {
-                s.TransferActive = false;
-                const auto nack = NackText(s.ReplyCode);
-                s.ResultText = fromView(nack.empty() ? text::DriverException : nack);
-                setBytesShown(0);
+                op.TransferActive = false;
+                op.ResultText = fromView(text::TransferFinished);
+                finished = true;
             }
+            op.ReplyCode = NO_REPLY;
+            op.SendCommand(packet);
+        } else {
+            op.TransferActive = false;
+            const auto nack = NackText(op.ReplyCode);
+            op.ResultText = fromView(nack.empty() ? text::DriverException : nack);
+            setBytesShown(0);
         }
-        s.processPendingMessages();
     }
-    // Nothing the device says after the last packet belongs to this update.
-    s.stopWatchdog();
+    op.stopWatchdog();
+    Timer2.stop();
+    op_ = nullptr;
     setRunning(false);
-    return {finished, s.ResultText, s.ReplyCode, Outcome::Show::Information};
+    co_return Outcome{finished, op.ResultText, op.ReplyCode, Outcome::Show::Information};
 }
 
 void FirmwareUpdate::Timer2Timer()
 {
+    if (!op_) {
+        Timer2.stop();
+        return;
+    }
     const int64_t ticks = bytesShown_;
     setBytesShown(ticks + 1);
-    session_.stopWatchdog();
+    op_->stopWatchdog();
     if (ticks < timing::ClearingTickLimit - 1) {
-        session_.restartWatchdog(timing::ClearingWatchdogMs);
+        op_->restartWatchdog(timing::ClearingWatchdogMs);
     } else {
         Timer2.stop();
-        session_.ReplyCode = NACK_RX_Queue;
-        session_.TransferActive = false;
+        op_->ReplyCode = NACK_RX_Queue;
+        op_->TransferActive = false;
+        op_->wake();
     }
 }
 

@@ -4,6 +4,7 @@
 // sends the file packet by packet. Works on the Session's shared state and emits
 // changes; the window mirrors them into its controls, lyrctl prints them.
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -17,6 +18,7 @@
 
 namespace lyr {
 
+class Operation;
 class Session;
 
 class FirmwareUpdate : public QObject {
@@ -38,8 +40,9 @@ public:
     QString FirmwarePath;
 
     // --- transfer ------------------------------------------------------------
-    // Succeeds with "File transfer finished successfully!".
-    Outcome B_StartClick();
+    // Succeeds with "File transfer finished successfully!". There is no cancel: a device
+    // left half-written has no software.
+    QCoro::Task<Outcome> B_StartClick();
     void Timer2Timer();
     QTimer Timer2;  // counts the half-seconds while the device clears its memory
 
@@ -60,15 +63,16 @@ private:
         std::vector<uint8_t> startCommand;
     };
     // nullopt: ready to send; otherwise how "Start" ends before anything is sent.
-    std::optional<Outcome> prepare(Prepared& prepared);
-    std::optional<Outcome> askCompatibility(const std::string& ansiName);
-    Outcome exchange(Prepared& prepared);
+    QCoro::Task<std::optional<Outcome>> prepare(Prepared& prepared, Operation& op);
+    QCoro::Task<std::optional<Outcome>> askCompatibility(const std::string& ansiName);
+    QCoro::Task<Outcome> exchange(Prepared& prepared, Operation& op);
     void setRunning(bool running);
     void setSendLabel(const QString& text);
     void setBytesShown(int64_t value);
     void setProgress(int64_t sent, int64_t total);
 
     Session& session_;
+    Operation* op_ = nullptr;  // the update under way, for Timer2
     FirmwareKind kind_ = FirmwareKind::None;
     QString chosenName_;
     QString sendLabel_;

@@ -3,13 +3,12 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <system_error>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace lyr {
@@ -42,29 +41,13 @@ bool resolveIPv4(const std::string& host, uint16_t port, sockaddr_in& address)
     return true;
 }
 
-// Waits for the non-blocking connect on fd to finish, in short slices so that a
-// closing window does not have to wait for the whole time-out.
-// Returns 0 or the error that ended the attempt (ETIMEDOUT, ECANCELED, ...).
-int finishConnect(int fd, int timeoutMs, const std::atomic<bool>& cancel)
+int socketError(int fd)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (cancel.load())
-            return ECANCELED;
-        const int slice = std::min(remainingMs(deadline), 50);
-        pollfd p{fd, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, slice);
-        if (ready < 0 && errno != EINTR)
-            return errno;
-        if (ready > 0) {
-            int error = 0;
-            socklen_t length = sizeof error;
-            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-            return error;
-        }
-        if (remainingMs(deadline) == 0)
-            return ETIMEDOUT;
-    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return errno;
+    return error;
 }
 
 }  // namespace
@@ -75,78 +58,72 @@ bool operator==(const ClientSettings& a, const ClientSettings& b)
            && a.readTimeoutMs == b.readTimeoutMs && a.useNagle == b.useNagle;
 }
 
-DeviceClient::DeviceClient(ClientSettings settings, std::atomic<uint64_t>& connectionCounter,
-                           Event onConnected, Event onDisconnected)
-    : settings_(std::move(settings)),
-      connectionCounter_(connectionCounter),
-      onConnected_(std::move(onConnected)),
-      onDisconnected_(std::move(onDisconnected))
+DeviceClient::ConnectStart DeviceClient::startConnect()
 {
-}
-
-DeviceClient::~DeviceClient()
-{
-    std::lock_guard lock(fdMutex_);
-    closeSocket();
-}
-
-bool DeviceClient::connect(const std::atomic<bool>& cancel)
-{
-    if (connected())
-        return true;
+    close();
     sockaddr_in address{};
     if (!resolveIPv4(settings_.host, settings_.port, address)) {
         noteError("cannot resolve the device address", EHOSTUNREACH);
-        return false;
+        return ConnectStart::Failed;
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
         noteError("socket", errno);
-        return false;
+        return ConnectStart::Failed;
     }
     const int noDelay = settings_.useNagle ? 0 : 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    int error = 0;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        error = errno == EINPROGRESS ? finishConnect(fd, settings_.connectTimeoutMs, cancel) : errno;
-    if (error != 0) {
-        ::close(fd);
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        connected_ = true;
+        return ConnectStart::Connected;
+    }
+    if (errno == EINPROGRESS)
+        return ConnectStart::InProgress;
+    noteError("connect", errno);
+    close();
+    return ConnectStart::Failed;
+}
+
+bool DeviceClient::finishConnect()
+{
+    if (fd_ < 0)
+        return false;
+    if (const int error = socketError(fd_); error != 0) {
         noteError("connect", error);
+        close();
         return false;
     }
-    {
-        std::lock_guard lock(fdMutex_);
-        closeSocket();
-        fd_ = fd;
-        connection_.store(connectionCounter_.fetch_add(1) + 1);
-        connected_.store(true);
-    }
-    if (onConnected_)
-        onConnected_(connection_.load());
+    connected_ = true;
     return true;
 }
 
-DeviceClient::ReadResult DeviceClient::waitForData(int timeoutMs, std::vector<uint8_t>& sink, size_t maxBytes)
+bool DeviceClient::connectBlocking()
 {
-    // Only the reading thread replaces or closes fd_, so it may use it unlocked here.
-    const int fd = fd_;
-    if (fd < 0 || !connected())
-        return ReadResult::Closed;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, timeoutMs);
-    if (ready == 0)
-        return ReadResult::Timeout;
-    if (ready < 0) {
-        if (errno == EINTR)
-            return ReadResult::Timeout;
-        noteError("poll", errno);
-        return ReadResult::Closed;
+    switch (startConnect()) {
+    case ConnectStart::Connected: return true;
+    case ConnectStart::Failed: return false;
+    case ConnectStart::InProgress: break;
     }
+    pollfd p{fd_, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, settings_.connectTimeoutMs);
+    if (ready <= 0) {
+        noteError("connect", ready == 0 ? ETIMEDOUT : errno);
+        close();
+        return false;
+    }
+    return finishConnect();
+}
+
+DeviceClient::ReadResult DeviceClient::read(std::vector<uint8_t>& sink, size_t maxBytes)
+{
+    if (fd_ < 0 || !connected_)
+        return {true};
     const size_t start = sink.size();
     sink.resize(start + maxBytes);
     size_t got = 0;
+    ReadResult result;
     while (got < maxBytes) {
-        const ssize_t n = ::recv(fd, sink.data() + start + got, maxBytes - got, MSG_DONTWAIT);
+        const ssize_t n = ::recv(fd_, sink.data() + start + got, maxBytes - got, 0);
         if (n > 0) {
             got += static_cast<size_t>(n);
             continue;
@@ -155,23 +132,22 @@ DeviceClient::ReadResult DeviceClient::waitForData(int timeoutMs, std::vector<ui
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
-        // 0 = the peer closed; anything else is a socket error. Bytes read before
-        // it are still handed on: the caller takes its frames first.
-        sink.resize(start + got);
+        // 0 = the peer closed; anything else is a socket error. The bytes read before
+        // it are the caller's to hand on first.
         if (n == 0)
             noteError("the device closed the connection", 0);
         else
             noteError("recv", errno);
-        return got > 0 ? ReadResult::Data : ReadResult::Closed;
+        result.closed = true;
+        break;
     }
     sink.resize(start + got);
-    return got > 0 ? ReadResult::Data : ReadResult::Timeout;
+    return result;
 }
 
 bool DeviceClient::write(const uint8_t* data, size_t count)
 {
-    std::lock_guard lock(fdMutex_);
-    if (fd_ < 0 || !connected())
+    if (fd_ < 0 || !connected_)
         return false;
     const auto deadline = Clock::now() + std::chrono::milliseconds(settings_.readTimeoutMs);
     size_t sent = 0;
@@ -196,43 +172,17 @@ bool DeviceClient::write(const uint8_t* data, size_t count)
     return true;
 }
 
-void DeviceClient::disconnect()
+void DeviceClient::close()
 {
-    bool wasConnected = false;
-    {
-        std::lock_guard lock(fdMutex_);
-        wasConnected = connected_.exchange(false);
-        closeSocket();
-    }
-    if (wasConnected && onDisconnected_)
-        onDisconnected_(connection_.load());
-}
-
-void DeviceClient::shutdownLink()
-{
-    std::lock_guard lock(fdMutex_);
     if (fd_ >= 0)
-        ::shutdown(fd_, SHUT_RDWR);
-}
-
-std::string DeviceClient::lastError() const
-{
-    std::lock_guard lock(errorMutex_);
-    return lastError_;
+        ::close(fd_);
+    fd_ = -1;
+    connected_ = false;
 }
 
 void DeviceClient::noteError(const char* what, int error)
 {
-    std::lock_guard lock(errorMutex_);
     lastError_ = error != 0 ? std::string(what) + ": " + std::system_category().message(error) : std::string(what);
-}
-
-void DeviceClient::closeSocket()
-{
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
 }
 
 }  // namespace lyr

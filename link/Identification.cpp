@@ -1,5 +1,6 @@
 #include "link/Identification.h"
 
+#include "link/Operation.h"
 #include "link/Protocol.h"
 #include "link/Session.h"
 #include "link/Timing.h"
@@ -29,31 +30,30 @@ void Identification::setResult(bool boot, bool app)
     emit changed();
 }
 
-Outcome Identification::B_SyncClick()
+QCoro::Task<Outcome> Identification::B_SyncClick()
 {
-    OperationScope scope(session_);
-    if (!scope)
-        return Outcome::refused();
+    Operation op(session_, Page::Update);
+    if (!op)
+        co_return Outcome::refused();
     setResult(false, false);
     if (!session_.wlanTicked())
-        return Outcome::failed(QString::fromLatin1(text::NoConnection), NACK_RX_Time, Outcome::Show::Nothing);
+        co_return Outcome::failed(QString::fromLatin1(text::NoConnection), NACK_RX_Time, Outcome::Show::Nothing);
     syncEnabled_ = false;
     emit changed();
-    session_.TransferActive = true;
-    session_.ReplyCode = NO_REPLY;
-    session_.SendCommand({CMD_IDENTIFY});
-    session_.waitWhile([this] { return session_.ReplyCode == NO_REPLY && session_.TransferActive; });
-    const int32_t reply = session_.ReplyCode;
-    if (reply == ACK_FACTORY_IMAGE || reply == ACK_APPLICATION) {
+    op.TransferActive = true;
+    op.ReplyCode = NO_REPLY;
+    op.SendCommand({CMD_IDENTIFY});
+    co_await op.waitWhile([&op] { return op.ReplyCode == NO_REPLY && op.TransferActive; });
+    const int32_t reply = op.ReplyCode;
+    const bool answered = reply == ACK_FACTORY_IMAGE || reply == ACK_APPLICATION;
+    if (answered) {
         setResult(reply == ACK_FACTORY_IMAGE, reply == ACK_APPLICATION);
         // The version reply is not waited for: it fills the version text whenever it comes.
-        session_.SendCommand({CMD_VERSIONS});
-    } else {
-        session_.TransferActive = false;
+        op.SendCommand({CMD_VERSIONS});
     }
+    op.stopWatchdog();
     syncEnabled_ = true;
     emit changed();
-    const bool answered = reply == ACK_FACTORY_IMAGE || reply == ACK_APPLICATION;
     QString text;
     if (reply == ACK_FACTORY_IMAGE)
         text = QStringLiteral("Factory Image active");
@@ -63,13 +63,12 @@ Outcome Identification::B_SyncClick()
         text = QString::fromLatin1(text::Timeout);
     else
         text = QStringLiteral("Device answered %1 instead of 85 or 90!").arg(reply);
-    return {answered, text, reply, Outcome::Show::Nothing};
+    co_return Outcome{answered, text, reply, Outcome::Show::Nothing};
 }
 
 void Identification::Timer3Timer()
 {
     Timer3.stop();
-    session_.processPendingMessages();
     if (!session_.wlanTicked())
         return;
     if (session_.operationRunning()) {

@@ -3,6 +3,7 @@
 // The result lives in the state below; the window mirrors it into CB_Boot,
 // CB_Konfiguration, GB_Download and B_Sync, and the version text into EWLANDevice.
 
+#include <QCoroTask>
 #include <QObject>
 #include <QTimer>
 
@@ -19,7 +20,7 @@ public:
     explicit Identification(Session& session, QObject* parent = nullptr);
 
     // Succeeds when the device answered 85 or 90; shows nothing at its end.
-    Outcome B_SyncClick();
+    QCoro::Task<Outcome> B_SyncClick();
     // Runs "Synchronize" once after a connection; waits for a running operation.
     void Timer3Timer();
     // The one-shot delay before the automatic "Synchronize": armed after a connection

@@ -1,154 +1,246 @@
 #include "link/Link.h"
 
-#include "link/FrameWindow.h"
+#include <QSocketNotifier>
+
 #include "link/LinkLog.h"
-#include "link/ReceiveThread.h"
+#include "link/Timing.h"
 
 namespace lyr {
 
-Link::Link(FrameWindow& frameWindow, QObject* parent)
-    : QObject(parent), frameWindow_(frameWindow)
+namespace {
+// A notifier may be retired from inside its own signal: it is switched off at once
+// and deleted once the event loop is back.
+void retire(std::unique_ptr<QSocketNotifier>& notifier)
 {
+    if (!notifier)
+        return;
+    notifier->setEnabled(false);
+    notifier.release()->deleteLater();
+}
+
+QString addressText(const ClientSettings& settings)
+{
+    return QStringLiteral("%1:%2").arg(QString::fromStdString(settings.host)).arg(settings.port);
+}
+}  // namespace
+
+Link::Link(LinkListener& listener, QObject* parent)
+    : QObject(parent), listener_(listener)
+{
+    attemptTimer_.setSingleShot(true);
+    connect(&attemptTimer_, &QTimer::timeout, this, &Link::attempt);
+    connectTimer_.setSingleShot(true);
+    connect(&connectTimer_, &QTimer::timeout, this, &Link::attemptTimedOut);
 }
 
 Link::~Link()
 {
-    shutdown();
+    // Not from inside a signal of theirs: the notifiers can go at once.
+    readNotifier_.reset();
+    connectNotifier_.reset();
 }
 
 void Link::setTemplate(const ClientSettings& settings)
 {
-    std::shared_ptr<DeviceClient> current;
-    {
-        std::lock_guard lock(clientMutex_);
-        if (template_ == settings)
-            return;
-        template_ = settings;
-        current = DeviceClient_;
+    if (template_ == settings)
+        return;
+    template_ = settings;
+    if (connected()) {
+        dropConnection(QStringLiteral("the device address changed"));
+    } else if (connectNotifier_) {
+        // An attempt to the old address is abandoned for one to the new.
+        retire(connectNotifier_);
+        connectTimer_.stop();
+        client_.reset();
+        scheduleAttempt(0);
     }
-    // The receive thread sees the connection end and builds a client for the new
-    // address; an unconnected client is replaced before its next attempt.
-    if (current && current->connected())
-        current->shutdownLink();
-}
-
-ClientSettings Link::templateSettings() const
-{
-    std::lock_guard lock(clientMutex_);
-    return template_;
-}
-
-std::shared_ptr<DeviceClient> Link::makeClient()
-{
-    // The client's events may come from the receive thread; the indicator they
-    // change belongs to the GUI thread, so they arrive there as queued calls (by
-    // name: the call then carries a copy of its argument and no shared functor).
-    const ClientSettings settings = templateSettings();
-    const QString address = QStringLiteral("%1:%2").arg(QString::fromStdString(settings.host)).arg(settings.port);
-    auto connected = [this, address](uint64_t connection) {
-        qCInfo(lcLink).noquote() << "connection" << connection << "up to" << address;
-        QMetaObject::invokeMethod(this, "tcpConnected", Qt::QueuedConnection, Q_ARG(quint64, connection));
-    };
-    auto disconnected = [this](uint64_t connection) {
-        qCInfo(lcLink).noquote() << "connection" << connection << "closed";
-        QMetaObject::invokeMethod(this, "tcpDisconnected", Qt::QueuedConnection, Q_ARG(quint64, connection));
-    };
-    return std::make_shared<DeviceClient>(settings, connectionCounter_, connected, disconnected);
 }
 
 void Link::CreateDeviceClient()
 {
-    auto fresh = makeClient();
-    std::lock_guard lock(clientMutex_);
-    DeviceClient_ = std::move(fresh);
+    client_ = std::make_unique<DeviceClient>(template_);
 }
 
-void Link::recreateClient()
+QString Link::lastError() const
 {
-    if (FClosing.load())
-        return;
-    std::shared_ptr<DeviceClient> old;
-    {
-        std::lock_guard lock(clientMutex_);
-        old = std::move(DeviceClient_);
-    }
-    old.reset();  // freed here unless a writer still holds its copy
-    CreateDeviceClient();
-}
-
-std::shared_ptr<DeviceClient> Link::client() const
-{
-    std::lock_guard lock(clientMutex_);
-    return DeviceClient_;
-}
-
-bool Link::connected() const
-{
-    const auto current = client();
-    return current && current->connected();
-}
-
-uint64_t Link::connection() const
-{
-    const auto current = client();
-    return current && current->connected() ? current->connection() : 0;
+    return client_ ? QString::fromStdString(client_->lastError()) : QString();
 }
 
 bool Link::write(const uint8_t* data, size_t count)
 {
-    const auto current = client();
     qCDebug(lcLink).noquote() << "sent" << HexDump({data, count});
-    if (!current)
+    if (!connected())
         return false;
-    if (current->write(data, count))
+    if (client_->write(data, count))
         return true;
-    qCInfo(lcLink).noquote() << "write failed:" << QString::fromStdString(current->lastError());
+    qCInfo(lcLink).noquote() << "write failed:" << lastError();
     return false;
 }
 
 bool Link::firstConnection()
 {
     CreateDeviceClient();
-    const auto current = client();
-    if (!current->connect(FClosing))
+    if (!client_->connectBlocking()) {
+        qCInfo(lcLink).noquote() << "cannot connect to" << addressText(template_) << ":" << lastError();
         return false;
-    LinkEnabled.store(true);
-    ensureReceiveThread();
-    return current->connected();
+    }
+    LinkEnabled = true;
+    becameConnected();
+    return true;
 }
 
-void Link::ensureReceiveThread()
+void Link::setLinkEnabled(bool enabled)
 {
-    if (ReceiveThread)
+    if (FClosing)
+        enabled = false;
+    LinkEnabled = enabled;
+    if (!enabled) {
+        attemptTimer_.stop();
+        connectTimer_.stop();
+        if (connected())
+            dropConnection(QStringLiteral("the link was switched off"));
+        stopNotifiers();
         return;
-    if (!client())
-        CreateDeviceClient();
-    ReceiveThread = std::make_unique<TReThread>(*this, frameWindow_);
-    ++threadsCreated_;
-    ReceiveThread->start(QThread::HighPriority);
+    }
+    if (!connected() && !connectNotifier_ && !attemptTimer_.isActive())
+        scheduleAttempt(0);
+}
+
+void Link::scheduleAttempt(int delayMs)
+{
+    if (!LinkEnabled || FClosing)
+        return;
+    attemptTimer_.start(delayMs);
+}
+
+// Connecting (B): one attempt with a fresh client, at most the connect time-out long.
+void Link::attempt()
+{
+    if (!LinkEnabled || FClosing || connected())
+        return;
+    CreateDeviceClient();
+    switch (client_->startConnect()) {
+    case DeviceClient::ConnectStart::Connected: becameConnected(); return;
+    case DeviceClient::ConnectStart::Failed: attemptTimedOut(); return;
+    case DeviceClient::ConnectStart::InProgress: break;
+    }
+    connectNotifier_ = std::make_unique<QSocketNotifier>(client_->socket(), QSocketNotifier::Write);
+    connect(connectNotifier_.get(), &QSocketNotifier::activated, this, &Link::connectFinished);
+    connectTimer_.start(template_.connectTimeoutMs);
+}
+
+void Link::connectFinished()
+{
+    connectTimer_.stop();
+    retire(connectNotifier_);
+    if (client_ && client_->finishConnect())
+        becameConnected();
+    else
+        attemptTimedOut();
+}
+
+// A failed or timed-out attempt: a fresh client after the designed pause, without end.
+void Link::attemptTimedOut()
+{
+    retire(connectNotifier_);
+    connectTimer_.stop();
+    QString error = lastError();
+    if (error.isEmpty())
+        error = QStringLiteral("connect: timed out");
+    client_.reset();
+    if (error != lastAttemptError_) {
+        qCInfo(lcLink).noquote() << "cannot connect to" << addressText(template_) << ":" << error;
+        lastAttemptError_ = error;
+    }
+    emit attemptFailed(error);
+    scheduleAttempt(timing::ms(timing::ReconnectPauseMs));
+}
+
+void Link::becameConnected()
+{
+    connection_ = ++connectionCounter_;
+    lastAttemptError_.clear();
+    splitter_.reset();
+    readNotifier_ = std::make_unique<QSocketNotifier>(client_->socket(), QSocketNotifier::Read);
+    readNotifier_->setEnabled(reading_);
+    connect(readNotifier_.get(), &QSocketNotifier::activated, this, &Link::readPass);
+    qCInfo(lcLink).noquote() << "connection" << connection_ << "up to" << addressText(template_);
+    emit tcpConnected(connection_);
+}
+
+void Link::readPass()
+{
+    readOnce();
+    listener_.receivedAll();
+}
+
+// Receiving (A): what the socket holds, at most one chunk, cut into frames. Frames
+// that arrived whole are handed on even when the stream breaks behind them.
+bool Link::readOnce()
+{
+    if (!connected())
+        return false;
+    input_.clear();
+    const auto result = client_->read(input_, kReadChunkBytes);
+    splitter_.append(input_.data(), input_.size());
+    std::vector<std::vector<uint8_t>> frames;
+    const auto status = splitter_.takeFrames(frames);
+    const uint64_t connection = connection_;
+    for (auto& payload : frames) {
+        qCDebug(lcLink).noquote() << "received" << HexDump(payload);
+        listener_.frameReceived(connection, std::move(payload));
+    }
+    if (status == FrameSplitter::Status::BadLength) {
+        dropConnection(QStringLiteral("bad frame length %1").arg(splitter_.badLength()));
+        return false;
+    }
+    if (result.closed) {
+        dropConnection(lastError());
+        return false;
+    }
+    return true;
+}
+
+void Link::receivePending()
+{
+    if (reading_)
+        readOnce();
+}
+
+void Link::setReading(bool reading)
+{
+    reading_ = reading;
+    if (readNotifier_)
+        readNotifier_->setEnabled(reading);
+}
+
+// Recovery (E), or closing on purpose: the connection's end is the last thing the
+// listener hears of it; a new attempt follows after the designed pause.
+void Link::dropConnection(const QString& reason)
+{
+    const uint64_t ended = connection_;
+    retire(readNotifier_);
+    if (client_)
+        client_->close();
+    client_.reset();
+    splitter_.reset();
+    qCInfo(lcLink).noquote() << "connection" << ended << "closed:" << reason;
+    listener_.connectionEnded(ended, reason);
+    // A device that accepts and closes at once must not be stormed with connections.
+    scheduleAttempt(timing::ms(timing::ReconnectPauseMs));
 }
 
 void Link::closeForShutdown()
 {
-    FClosing.store(true);
-    LinkEnabled.store(false);
-    if (const auto current = client(); current && current->connected()) {
-        current->shutdownLink();
-        if (ReceiveThread)
-            ReceiveThread->requestInterruption();
-    }
+    FClosing = true;
+    setLinkEnabled(false);
+    client_.reset();
 }
 
-void Link::shutdown()
+void Link::stopNotifiers()
 {
-    FClosing.store(true);
-    LinkEnabled.store(false);
-    if (ReceiveThread) {
-        ReceiveThread->terminateAndWait();
-        ReceiveThread.reset();
-    }
-    std::lock_guard lock(clientMutex_);
-    DeviceClient_.reset();
+    retire(readNotifier_);
+    retire(connectNotifier_);
 }
 
 }  // namespace lyr

@@ -1,78 +1,113 @@
 #pragma once
-// The connection manager: owns DeviceClient, the receive thread and the flags that
-// tell the thread whether to keep the link open.
+// The connection manager and the receiver, on the event loop: keeps the link open
+// while LinkEnabled is set, reads the socket when it has bytes, cuts the stream into
+// frames and hands each one on, followed by the end of the connection when it ends.
+// One ordered stream per connection: nothing of a connection reaches the listener
+// after its end.
 //
-// DeviceClient is held through a shared_ptr guarded by clientMutex_: the receive
-// thread replaces it after errors while the GUI thread may be writing through it.
-// Whoever uses the client takes a copy of the pointer under the lock and works on
-// that copy without the lock, so a replacement never frees a client in use and the
-// lock is never held across the 1500 ms connect.
+// What the design's receive thread did in passes happens here on socket and timer
+// events: receiving (A) when the socket is readable, connecting (B) with a
+// non-blocking attempt and its time-out, idling (C) by closing a connection that is
+// no longer wanted, and recovery (E) by dropping the connection and trying again
+// after the designed pause. No thread is involved, so frames and the end of their
+// connection can only arrive in the order they happened.
 
 #include <QObject>
-#include <atomic>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
 #include <memory>
-#include <mutex>
+#include <vector>
 
 #include "link/DeviceClient.h"
+#include "link/FrameSplitter.h"
+
+class QSocketNotifier;
 
 namespace lyr {
 
-class FrameWindow;
-class TReThread;
+// Where the link's stream goes, in the order it happened.
+class LinkListener {
+public:
+    virtual ~LinkListener() = default;
+    virtual void frameReceived(uint64_t connection, std::vector<uint8_t> payload) = 0;
+    virtual void connectionEnded(uint64_t connection, const QString& reason) = 0;
+    // A read of the socket has been handed on whole: the moment to act on it.
+    virtual void receivedAll() = 0;
+};
 
 class Link : public QObject {
     Q_OBJECT
 public:
-    explicit Link(FrameWindow& frameWindow, QObject* parent = nullptr);
+    // One read never takes more than this, so a device that never stops sending
+    // still lets timers and the user in between.
+    static constexpr size_t kReadChunkBytes = 64 * 1024;
+
+    explicit Link(LinkListener& listener, QObject* parent = nullptr);
     ~Link() override;
 
-    // The settings template every client is made from. A change takes effect for the
-    // next connection attempt: an open connection to the old address is dropped, and
-    // a client made from older settings is replaced before it connects again.
+    // The settings every client is made from. A change takes effect for the next
+    // attempt: an open connection to the old address is dropped.
     void setTemplate(const ClientSettings& settings);
-    ClientSettings templateSettings() const;
+    const ClientSettings& templateSettings() const { return template_; }
 
-    void CreateDeviceClient();
-    // Frees the current client and makes a fresh one; only while not closing.
-    void recreateClient();
-    std::shared_ptr<DeviceClient> client() const;
-
-    bool connected() const;
+    bool connected() const { return client_ && client_->connected(); }
     // The number of the open connection; 0 while none is open.
-    uint64_t connection() const;
-    // Writes through the current client; false when there is none or the write failed.
+    uint64_t connection() const { return connected() ? connection_ : 0; }
+    // Writes through the open connection; false when there is none or the write failed.
     bool write(const uint8_t* data, size_t count);
+    // The system's text for the last failure.
+    QString lastError() const;
 
-    // The first, blocking connection attempt at start. On success LinkEnabled is
-    // set and the receive thread runs.
+    // The first, blocking connection attempt at start. On success the link is enabled
+    // and read.
     bool firstConnection();
-    void ensureReceiveThread();
-    int receiveThreadsCreated() const { return threadsCreated_; }
+    // LinkEnabled: while set, the link is kept open (connecting again after every
+    // loss); cleared, an open connection is closed and no attempt is made.
+    void setLinkEnabled(bool enabled);
+    bool linkEnabled() const { return LinkEnabled; }
 
-    // Window closing: stop keeping the link, wake the thread and let it finish.
+    // Takes what the socket holds now, without waiting, and hands it on (without
+    // receivedAll()): done before a write, so replies that were already here are
+    // known to be older than it.
+    void receivePending();
+    // The listener is behind: stop reading (TCP then holds the device back), or go on.
+    void setReading(bool reading);
+
+    // Window closing: FClosing, no more attempts, the connection closed.
     void closeForShutdown();
-    // Window destroyed: end and join the thread, then free the client.
-    void shutdown();
-
-    std::atomic<bool> LinkEnabled{false};
-    std::atomic<bool> FClosing{false};
 
 signals:
-    // Raised on the GUI thread whatever thread the client's event came from.
-    void tcpConnected(quint64 connection);
-    void tcpDisconnected(quint64 connection);
+    void tcpConnected(quint64 connection);  // TCPCConnected
+    void attemptFailed(const QString& reason);
 
 private:
-    friend class TReThread;
-    std::shared_ptr<DeviceClient> makeClient();
+    void CreateDeviceClient();
+    void scheduleAttempt(int delayMs);
+    void attempt();
+    void attemptTimedOut();
+    void connectFinished();
+    void becameConnected();
+    void readPass();
+    bool readOnce();  // false when the connection ended
+    void dropConnection(const QString& reason);
+    void stopNotifiers();
 
-    FrameWindow& frameWindow_;
-    mutable std::mutex clientMutex_;
+    LinkListener& listener_;
     ClientSettings template_;
-    std::shared_ptr<DeviceClient> DeviceClient_;
-    std::unique_ptr<TReThread> ReceiveThread;
-    std::atomic<uint64_t> connectionCounter_{0};
-    int threadsCreated_ = 0;
+    std::unique_ptr<DeviceClient> client_;  // DeviceClient
+    std::unique_ptr<QSocketNotifier> readNotifier_;
+    std::unique_ptr<QSocketNotifier> connectNotifier_;
+    QTimer attemptTimer_;   // the pause before the next attempt
+    QTimer connectTimer_;   // the connect time-out of the attempt under way
+    FrameSplitter splitter_;
+    std::vector<uint8_t> input_;  // one read, reused
+    uint64_t connection_ = 0;
+    uint64_t connectionCounter_ = 0;
+    bool reading_ = true;
+    bool LinkEnabled = false;
+    bool FClosing = false;
+    QString lastAttemptError_;  // logged once, not at every attempt
 };
 
 }  // namespace lyr

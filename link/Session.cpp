@@ -1,23 +1,19 @@
 #include "link/Session.h"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-
 #include "link/LinkLog.h"
+#include "link/Operation.h"
 #include "link/Protocol.h"
 #include "link/Timing.h"
 
 namespace lyr {
 
 Session::Session(UserPrompt& prompt, QObject* parent)
-    : QObject(parent), prompt_(prompt), link_(frameWindow_)
+    : QObject(parent), prompt_(prompt), link_(*this)
 {
-    Timer.setSingleShot(true);
-    Timer.setInterval(timing::ms(timing::WatchdogDesignedMs));
-    connect(&Timer, &QTimer::timeout, this, &Session::TimerTimer);
-    connect(&link_, &Link::tcpConnected, this, [this] { setWlanTicked(true); });
-    connect(&link_, &Link::tcpDisconnected, this, &Session::onDisconnected);
-    frameWindow_.setProcedure([this](const ReceivedFrame& frame) { receive(frame); });
+    connect(&link_, &Link::tcpConnected, this, [this] {
+        setWlanTicked(true);
+        checkUntilWaits();
+    });
     setDeviceAddress(QStringLiteral("127.0.0.1"), kDefaultPort);
 }
 
@@ -39,7 +35,7 @@ void Session::setDeviceAddress(const QString& host, uint16_t port)
 
 QString Session::deviceAddressText() const
 {
-    const auto settings = link_.templateSettings();
+    const auto& settings = link_.templateSettings();
     return QStringLiteral("%1:%2").arg(QString::fromStdString(settings.host)).arg(settings.port);
 }
 
@@ -52,24 +48,17 @@ bool Session::firstConnection()
     return true;
 }
 
-bool Session::MI_WLANClick()
+QCoro::Task<bool> Session::MI_WLANClick()
 {
-    // Stays available while an operation runs; its wait then ends that operation.
-    OperationScope scope(*this, true);
     setWlanTicked(false);
     setVersionText(QString());
-    link_.ensureReceiveThread();
-    link_.LinkEnabled.store(true);
-    TransferActive = true;
-    restartWatchdog(timing::FindConnectionMs);
-    waitWhile([this] { return TransferActive && !link_.connected(); });
-    Timer.stop();
-    TransferActive = false;
-    if (!link_.connected())
-        return false;
+    link_.setLinkEnabled(true);
+    const bool up = co_await waitUntil([this] { return link_.connected(); }, timing::ms(timing::FindConnectionMs));
+    if (!up || closing_)
+        co_return false;
     setWlanTicked(true);
     emit connectionMade();
-    return true;
+    co_return true;
 }
 
 void Session::closeLink()
@@ -77,14 +66,26 @@ void Session::closeLink()
     link_.closeForShutdown();
 }
 
-void Session::shutdown()
+void Session::endForClose()
 {
     if (!closing_) {
         closing_ = true;
         emit closingStarted();
     }
-    Timer.stop();
-    link_.shutdown();
+    // The running operation ends as after a time-out; waits end. Both resume here, while
+    // everything they use still exists.
+    if (running_) {
+        running_->TimerTimer();
+        running_->resumeIfDone();
+    }
+    while (!untilWaits_.empty())
+        resumeUntilWait(untilWaits_.begin());
+}
+
+void Session::shutdown()
+{
+    endForClose();
+    link_.closeForShutdown();
 }
 
 void Session::setWlanTicked(bool ticked)
@@ -101,128 +102,211 @@ void Session::setVersionText(const QString& text)
     emit versionTextChanged(text);
 }
 
-bool Session::operationLostItsConnection() const
+// --- operations ---------------------------------------------------------------
+
+bool Session::beginOperation(Operation& operation)
 {
-    // With no connection open the write is tried and fails as designed; a newer
-    // connection never hears the rest of an operation begun on an older one.
-    const uint64_t current = link_.connection();
-    return operationRunning() && operationConnection_ != 0 && current != 0 && current != operationConnection_;
+    if (running_) {
+        emit operationRefused();
+        return false;
+    }
+    running_ = &operation;
+    operation.connection_ = link_.connection();
+    operation.firstEvent_ = eventsReceived_;
+    emit operationStarted();
+    return true;
 }
 
-int Session::SendCommand(const uint8_t* bytes, size_t count)
+void Session::endOperation(Operation& operation)
 {
-    if (!wlanTicked_ || operationLostItsConnection()) {
-        // The link dropped while an operation waits: end its wait instead of leaving
-        // it to a watchdog that may not be running, and never go on talking to a
-        // connection the operation did not start on.
-        if (operationRunning()) {
-            ReplyCode = NACK_RX_Time;
-            TransferActive = false;
-        }
+    if (running_ != &operation)
+        return;
+    running_ = nullptr;
+    emit operationEnded();
+    // What was held for it is read by the page's routing now.
+    pumpLater();
+}
+
+int Session::send(Operation& operation, const uint8_t* bytes, size_t count)
+{
+    if (closing_ || operation.connectionLost()) {
+        // Its connection has ended (or the window closes): the wait ends here instead of
+        // leaving it to a watchdog, and nothing goes to a later connection.
+        operation.ReplyCode = NACK_RX_Time;
+        operation.TransferActive = false;
         return 0;
     }
+    // Replies already waiting are older than this write.
+    link_.receivePending();
+    if (!wlanTicked_ || link_.connection() != operation.connection())
+        return 0;  // the end of the operation's connection is queued and ends its wait
     if (count > 0 && !link_.write(bytes, count)) {
+        operation.connectionLost_ = true;  // told here; its end tells nothing more
         inform(QString::fromLatin1(text::AccessPointNotFound));
-        operationOrphaned_ = operationRunning();  // its wait ends here, not again when the link is seen down
-        link_.LinkEnabled.store(false);
-        TransferActive = false;
-        ReplyCode = NACK_RX_Time;
+        link_.setLinkEnabled(false);
+        operation.TransferActive = false;
+        operation.ReplyCode = NACK_RX_Time;
         setWlanTicked(false);
         emit sendFailed();
         return 1;
     }
-    if (count > 0)
-        ignoredFrameSize_.reset();
-    restartWatchdog(timing::WatchdogMs);
+    if (count > 0) {
+        ++writes_;
+        tailRouting_.reset();
+    }
+    operation.restartWatchdog(timing::WatchdogMs);
     return 0;
 }
 
-void Session::TimerTimer()
+// --- the event queue --------------------------------------------------------------
+
+void Session::frameReceived(uint64_t connection, std::vector<uint8_t> payload)
 {
-    ResultText = QString::fromLatin1(text::Timeout);
-    Timer.stop();
-    TransferActive = false;
-    ReplyCode = NACK_RX_Time;
-    emit watchdogExpired();
+    Event event;
+    event.kind = Event::Kind::Frame;
+    event.connection = connection;
+    event.payload = std::move(payload);
+    enqueue(std::move(event));
 }
 
-void Session::restartWatchdog(int designedMs)
+void Session::connectionEnded(uint64_t connection, const QString& /*reason*/)
 {
-    Timer.stop();
-    Timer.setInterval(timing::ms(designedMs));
-    Timer.start();
+    // The indicator follows at once, so nothing more is written; the operation hears of
+    // the end in order, after the frames that came before it.
+    setWlanTicked(false);
+    Event event;
+    event.kind = Event::Kind::End;
+    event.connection = connection;
+    enqueue(std::move(event));
+    pumpLater();
 }
 
-void Session::waitForEvents()
+void Session::receivedAll()
 {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    pump();
 }
 
-void Session::processPendingMessages()
+void Session::enqueue(Event event)
 {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    event.number = eventsReceived_++;
+    event.writesBefore = writes_;
+    queuedBytes_ += event.cost();
+    queue_.push_back(std::move(event));
+    updateReading();
 }
 
-bool Session::beginOperation(bool allowNested)
+Session::Event Session::takeFront()
 {
-    if (operationDepth_ > 0 && !allowNested) {
-        emit operationRefused();
-        return false;
+    Event event = std::move(queue_.front());
+    queue_.pop_front();
+    queuedBytes_ -= event.cost();
+    return event;
+}
+
+bool Session::heldForOperation(const Event& event) const
+{
+    return running_ && event.number >= running_->firstEvent() && !running_->waiting();
+}
+
+void Session::pump()
+{
+    if (pumping_)
+        return;
+    pumping_ = true;
+    while (!queue_.empty() && !heldForOperation(queue_.front())) {
+        const Event event = takeFront();
+        handle(event);
+        if (running_)
+            running_->resumeIfDone();
+        checkUntilWaits();
     }
-    if (++operationDepth_ == 1) {
-        operationConnection_ = link_.connection();
-        operationOrphaned_ = false;
-        emit operationStarted();
+    pumping_ = false;
+    updateReading();
+}
+
+void Session::pumpLater()
+{
+    if (pumpScheduled_)
+        return;
+    pumpScheduled_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            pumpScheduled_ = false;
+            pump();
+        },
+        Qt::QueuedConnection);
+}
+
+bool Session::deliverWhileWaiting(Operation& operation, const std::function<bool()>& stillWaiting)
+{
+    while (operation.keepsWaiting(stillWaiting)) {
+        if (queue_.empty())
+            return false;
+        const Event event = takeFront();
+        handle(event);
     }
+    updateReading();
     return true;
 }
 
-void Session::endOperation()
+void Session::handle(const Event& event)
 {
-    if (--operationDepth_ == 0) {
-        operationConnection_ = 0;
-        emit operationEnded();
+    Operation* operation = running_ && event.number >= running_->firstEvent() ? running_ : nullptr;
+    if (event.kind == Event::Kind::End) {
+        if (operation && event.connection == operation->connection())
+            operation->endOfConnection();
+        return;
+    }
+    if (operation && event.connection != operation->connection()) {
+        qCDebug(lcLink) << "frame of connection" << event.connection << "is not for the running operation, on"
+                        << operation->connection();
+        operation = nullptr;
+    }
+    const bool statusWordsCount = !operation || operation->acceptsStatusWordsAfter(event.writesBefore);
+    walk(event.payload, operation, statusWordsCount);
+}
+
+void Session::updateReading()
+{
+    link_.setReading(queuedBytes_ < kHeldBudgetBytes);
+}
+
+// --- waits for a condition ------------------------------------------------------------
+
+void Session::Until::await_suspend(std::coroutine_handle<> waiter)
+{
+    auto& waits = session_.untilWaits_;
+    waits.push_back({waiter, condition_, std::make_unique<QTimer>()});
+    const auto wait = std::prev(waits.end());
+    wait->deadline->setSingleShot(true);
+    Session* session = &session_;
+    connect(wait->deadline.get(), &QTimer::timeout, session, [session, wait] { session->resumeUntilWait(wait); });
+    wait->deadline->start(timeoutMs_);
+}
+
+void Session::resumeUntilWait(std::list<UntilWait>::iterator wait)
+{
+    const auto waiter = wait->waiter;
+    // The timer may be the one whose signal runs this: it goes once the loop is back.
+    wait->deadline->stop();
+    wait->deadline.release()->deleteLater();
+    untilWaits_.erase(wait);
+    waiter.resume();
+}
+
+void Session::checkUntilWaits()
+{
+    for (;;) {
+        const auto ready = std::find_if(untilWaits_.begin(), untilWaits_.end(),
+                                        [](const UntilWait& wait) { return wait.condition(); });
+        if (ready == untilWaits_.end())
+            return;
+        resumeUntilWait(ready);
     }
 }
 
-void Session::onDisconnected(uint64_t connection)
-{
-    setWlanTicked(false);
-    if (operationRunning() && connection == operationConnection_)
-        endOrphanedOperation();
-    wakeWaiter();
-}
-
-void Session::endOrphanedOperation()
-{
-    if (operationOrphaned_)
-        return;
-    operationOrphaned_ = true;
-    qCInfo(lcLink) << "connection" << operationConnection_ << "ended while an operation used it";
-    TimerTimer();
-}
-
-void Session::receive(const ReceivedFrame& frame)
-{
-    if (operationRunning() && operationConnection_ != 0 && frame.connection != operationConnection_) {
-        // Not an answer to anything the running operation sent. A newer connection
-        // means the operation's own one has ended, which ends its wait.
-        qCDebug(lcLink) << "frame of connection" << frame.connection << "dropped: the running operation belongs to"
-                        << operationConnection_;
-        if (frame.connection > operationConnection_)
-            endOrphanedOperation();
-        return;
-    }
-    FrameWindowProc(frame.payload.data(), static_cast<int>(frame.payload.size()));
-}
-
-void Session::wakeWaiter()
-{
-    if (waiting_ == 0)
-        return;
-    if (auto* dispatcher = QAbstractEventDispatcher::instance(thread()))
-        dispatcher->interrupt();
-}
+// --- talking to the user -----------------------------------------------------------
 
 FrameSubscription Session::subscribe(FrameItem item, ItemHandler handler)
 {
@@ -242,14 +326,20 @@ void Session::error(const QString& text)
         prompt_.error(text);
 }
 
-bool Session::confirm(const QString& text)
+QCoro::Task<bool> Session::confirm(const QString& text)
 {
-    return !closing_ && prompt_.confirm(text);
+    if (closing_)
+        co_return false;
+    const bool yes = co_await prompt_.confirmAsync(text);
+    co_return yes && !closing_;
 }
 
-bool Session::confirmWarning(const QString& text)
+QCoro::Task<bool> Session::confirmWarning(const QString& text)
 {
-    return !closing_ && prompt_.confirmWarning(text);
+    if (closing_)
+        co_return false;
+    const bool yes = co_await prompt_.confirmWarningAsync(text);
+    co_return yes && !closing_;
 }
 
 void Session::show(const Outcome& outcome)
@@ -261,14 +351,9 @@ void Session::show(const Outcome& outcome)
     }
 }
 
-void Session::abortForClose()
+void Session::keepRoutingUntilNextWrite(Page page, bool scanActive)
 {
-    closing_ = true;
-    emit closingStarted();
-    Timer.stop();
-    TransferActive = false;
-    ScanActive = false;
-    ReplyCode = NACK_RX_Time;
+    tailRouting_ = Routing{page, scanActive};
 }
 
 }  // namespace lyr

@@ -1,127 +1,125 @@
 #pragma once
-// The device as every operation sees it, on the GUI thread: the link and its
-// indicator (CB_WLAN), the shared reply state (ReplyCode, TransferActive,
-// ResultText), the reply watchdog, the frame dispatcher with the features'
-// subscriptions, and the one way to wait for the device. Knows no widgets and no
-// feature: features subscribe to the frame items they take, and own their timers
-// and dialogs.
+// The device as the program sees it, on the GUI thread: the link and its indicator
+// (CB_WLAN), the version text, the frame dispatcher, and the one running operation.
+// Knows no widgets and no feature: operations (link/Operation.h) own their reply
+// state; features subscribe to the frame items they take.
+//
+// Everything the link receives goes through one queue, in order: each connection's
+// frames and then its end. While an operation runs, its events are handed to it one
+// at a time whenever it waits; while it runs on, they are held (and when too much is
+// held, the link stops reading, so TCP holds the device back). Events that belong to
+// no operation are read by the routing of the page the window shows.
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <coroutine>
 #include <cstdint>
-#include <initializer_list>
+#include <deque>
+#include <functional>
+#include <list>
 #include <memory>
 #include <optional>
+#include <QCoroTask>
 #include <span>
 #include <vector>
 
 #include "link/FrameItems.h"
-#include "link/FrameWindow.h"
 #include "link/Link.h"
 #include "link/Outcome.h"
 #include "link/UserPrompt.h"
 
 namespace lyr {
 
-class Session : public QObject {
+class Operation;
+
+class Session : public QObject, private LinkListener {
     Q_OBJECT
 public:
+    // What the queue may hold for a busy operation before the link stops reading.
+    // Small frames are counted with their bookkeeping, so a flood of 4-byte frames is
+    // bounded too.
+    static constexpr size_t kHeldBudgetBytes = 2 * 1024 * 1024;
+    static constexpr size_t kEventOverheadBytes = 64;
+
     explicit Session(UserPrompt& prompt, QObject* parent = nullptr);
     ~Session() override;
 
-    // --- link -------------------------------------------------------------
+    // --- link -------------------------------------------------------------------
     // Takes effect for the next connection attempt, whether the link is up or not.
     void setDeviceAddress(const QString& host, uint16_t port);
     QString deviceAddressText() const;  // "HOST:PORT"
     Link& link() { return link_; }
     // First, blocking attempt at start; ticks the indicator on success.
     bool firstConnection();
-    // "Find WLAN Connection". Returns whether the link is up afterwards.
-    bool MI_WLANClick();
-    // Window closing / destroyed.
+    // "Find WLAN Connection": true when the link is up afterwards.
+    QCoro::Task<bool> MI_WLANClick();
+    // Window closing / destroyed: the running operation ends as after a time-out,
+    // waits end, the link closes.
     void closeLink();
     void shutdown();
+    // The window starts to close: nothing more is asked or shown, the running operation
+    // ends as after a time-out, waits end.
+    void endForClose();
+    bool closing() const { return closing_; }
 
     bool wlanTicked() const { return wlanTicked_; }  // CB_WLAN
     void setWlanTicked(bool ticked);
 
-    // --- shared state of a running operation -------------------------------
-    int32_t ReplyCode = 0;
-    bool TransferActive = false;
-    QString ResultText;
-    bool ScanActive = false;
-
-    // The page whose routing rules read received frames: the window sets it from its
-    // page control, lyrctl per command.
+    // The page the window shows: its routing rules read frames while no operation
+    // runs. lyrctl sets it per command.
     Page page() const { return page_; }
     void setPage(Page page) { page_ = page; }
 
     QString versionText() const { return versionText_; }  // EWLANDevice
     void setVersionText(const QString& text);
 
-    // --- command channel ---------------------------------------------------
-    // The only way bytes reach the device. 0: written, or nothing to send; 1: failed.
-    int SendCommand(const uint8_t* bytes, size_t count);
-    int SendCommand(std::span<const uint8_t> bytes) { return SendCommand(bytes.data(), bytes.size()); }
-    int SendCommand(const std::vector<uint8_t>& bytes) { return SendCommand(bytes.data(), bytes.size()); }
-    int SendCommand(std::initializer_list<uint8_t> bytes) { return SendCommand(std::data(bytes), bytes.size()); }
+    // --- operations ------------------------------------------------------------
+    bool operationRunning() const { return running_ != nullptr; }
+    Operation* runningOperation() const { return running_; }
+    // Writes that went out so far: what a status word received now may answer.
+    uint64_t writesSoFar() const { return writes_; }
 
-    QTimer Timer;  // reply watchdog
-    void TimerTimer();
-    void restartWatchdog(int designedMs);
-    void stopWatchdog() { Timer.stop(); }
+    // Waits on the event loop until condition() holds or timeoutMs passes; true when
+    // it holds. Checked after every event the session handles.
+    class Until {
+    public:
+        Until(Session& session, std::function<bool()> condition, int timeoutMs)
+            : session_(session), condition_(std::move(condition)), timeoutMs_(timeoutMs) {}
+        bool await_ready() const { return condition_() || session_.closing(); }
+        void await_suspend(std::coroutine_handle<> waiter);
+        bool await_resume() const { return condition_(); }
 
-    // Sleeps on the event loop while stillWaiting() holds: frames, timers and user
-    // input wake it. Received frames are taken one at a time, so the condition is
-    // seen after every frame. Returns at once once the window is closing.
-    template <class Predicate>
-    void waitWhile(Predicate stillWaiting)
+    private:
+        Session& session_;
+        std::function<bool()> condition_;
+        int timeoutMs_;
+    };
+    [[nodiscard]] Until waitUntil(std::function<bool()> condition, int timeoutMs)
     {
-        ++waiting_;
-        while (stillWaiting() && !closing_) {
-            if (!frameWindow_.deliverNext())
-                waitForEvents();
-        }
-        --waiting_;
+        return Until(*this, std::move(condition), timeoutMs);
     }
-    // Hands over every frame received so far, one at a time, while `more` holds.
-    template <class Predicate>
-    void takeReceivedFramesWhile(Predicate more)
-    {
-        while (more() && frameWindow_.deliverNext()) {
-        }
-    }
-    // Lets pending events run once without waiting.
-    void processPendingMessages();
 
-    // --- operations --------------------------------------------------------
-    // Device operations share the state above, so they never nest: while one runs
-    // another one is refused (see OperationScope). An operation belongs to the
-    // connection it started on: when that connection ends, its wait ends as after a
-    // time-out, and nothing a later connection says reaches it.
-    bool operationRunning() const { return operationDepth_ > 0; }
+    // --- talking to the user ----------------------------------------------------
     void inform(const QString& text);
     void error(const QString& text);
-    bool confirm(const QString& text);
-    bool confirmWarning(const QString& text);
+    QCoro::Task<bool> confirm(const QString& text);
+    QCoro::Task<bool> confirmWarning(const QString& text);
     // Shows an operation's end text as the outcome says.
     void show(const Outcome& outcome);
     UserPrompt& prompt() { return prompt_; }
 
-    // The window is closing while an operation waits: end it as after a time-out.
-    void abortForClose();
-    bool closing() const { return closing_; }
-
-    // --- frames ------------------------------------------------------------
-    // The handler gets every item of that kind until the returned token is gone.
+    // --- frames -----------------------------------------------------------------
+    // Items that reach the session whatever operation runs (the version reply, which
+    // nothing waits for). The handler gets them until the token is gone.
     [[nodiscard]] FrameSubscription subscribe(FrameItem item, ItemHandler handler);
+    // Walks one frame by the routing table: for the running operation, else by the
+    // page the window shows.
     void FrameWindowProc(const uint8_t* payload, int length);
-    FrameWindow& frameWindow() { return frameWindow_; }
-    // Drops every frame of exactly `bytes` bytes until the next command is written:
-    // what a device may still send for an operation that ended early (a cancelled
-    // scan's columns) would otherwise be read as status words and items.
-    void ignoreFramesOfSize(int bytes) { ignoredFrameSize_ = bytes; }
+    // Frames that arrive after an operation that ended early, until the next command
+    // is written, keep its routing and reach nobody: what a cancelled scan still had
+    // on its way is not read as status words and items.
+    void keepRoutingUntilNextWrite(Page page, bool scanActive);
 
 signals:
     void wlanChanged(bool ticked);
@@ -131,66 +129,84 @@ signals:
     void operationEnded();
     // An operation was refused because another one runs.
     void operationRefused();
-    // A connection was made at start or by "Find WLAN Connection" (not by the
-    // receive thread on its own): the moment for the automatic "Synchronize".
+    // A connection was made at start or by "Find WLAN Connection" (not by the link on
+    // its own): the moment for the automatic "Synchronize".
     void connectionMade();
     void sendFailed();
-    void watchdogExpired();
     // The window closes: features stop their timers.
     void closingStarted();
 
 private:
-    friend class OperationScope;
-    void waitForEvents();
-    // A frame or a link event may have changed what a wait waits on: the event loop
-    // must come back to the wait's check instead of sleeping on (some event
-    // dispatchers go to sleep after handling posted events).
-    void wakeWaiter();
-    bool beginOperation(bool allowNested);
-    void endOperation();
-    bool operationLostItsConnection() const;
-    void receive(const ReceivedFrame& frame);
-    void onDisconnected(uint64_t connection);
-    void endOrphanedOperation();  // its connection ended: as after a time-out, once
-    // Frame walking (FrameDispatch.cpp).
-    int handleCommonWord(std::span<const uint8_t> rest);
-    int handleRecorderWord(std::span<const uint8_t> rest);
-    void deliver(FrameItem item, std::span<const uint8_t> bytes, std::optional<int32_t> tableCode);
+    friend class Operation;
+
+    struct Event {
+        enum class Kind { Frame, End } kind = Kind::Frame;
+        uint64_t number = 0;      // in order of arrival
+        uint64_t connection = 0;
+        uint64_t writesBefore = 0;  // writes that had gone out when it arrived
+        std::vector<uint8_t> payload;
+        size_t cost() const { return payload.size() + kEventOverheadBytes; }
+    };
+    struct Routing {
+        Page page;
+        bool scanActive;
+    };
+
+    // LinkListener
+    void frameReceived(uint64_t connection, std::vector<uint8_t> payload) override;
+    void connectionEnded(uint64_t connection, const QString& reason) override;
+    void receivedAll() override;
+
+    // Operations register themselves.
+    bool beginOperation(Operation& operation);
+    void endOperation(Operation& operation);
+    int send(Operation& operation, const uint8_t* bytes, size_t count);
+    // Hands the waiting operation what is queued for it, one event at a time, while
+    // its condition holds; never resumes it. True when the condition no longer holds.
+    bool deliverWhileWaiting(Operation& operation, const std::function<bool()>& stillWaiting);
+
+    void enqueue(Event event);
+    // Handles what is queued, in order, resuming the operation whose wait ends.
+    void pump();
+    void pumpLater();
+    bool heldForOperation(const Event& event) const;
+    Event takeFront();
+    void handle(const Event& event);
+    void updateReading();
+    void checkUntilWaits();
+
+    // Frame walking (FrameDispatch.cpp). `operation` is null for frames of no operation.
+    void walk(std::span<const uint8_t> frame, Operation* operation, bool statusWordsCount);
+    int handleCommonWord(std::span<const uint8_t> rest, Operation* operation, bool statusWordsCount);
+    int handleRecorderWord(std::span<const uint8_t> rest, Operation* operation, bool statusWordsCount);
+    void deliver(FrameItem item, std::span<const uint8_t> bytes, std::optional<int32_t> tableCode,
+                 Operation* operation, bool codeCounts);
+    Routing routingFor(const Operation* operation) const;
 
     UserPrompt& prompt_;
-    FrameWindow frameWindow_;
     Link link_;
     std::shared_ptr<FrameSubscribers> subscribers_ = std::make_shared<FrameSubscribers>();
-    std::array<bool, kFrameItemKinds> handlerRunning_{};
     bool wlanTicked_ = false;
     Page page_ = Page::Update;
     QString versionText_;
-    int operationDepth_ = 0;
-    uint64_t operationConnection_ = 0;  // the connection the running operation started on
-    bool operationOrphaned_ = false;    // ...and that connection has ended
+    Operation* running_ = nullptr;
     bool closing_ = false;
-    std::optional<int> ignoredFrameSize_;
-    int waiting_ = 0;  // nested waits under way
-};
+    std::optional<Routing> tailRouting_;  // keepRoutingUntilNextWrite()
 
-// Marks a device operation as running for its lifetime. Converts to false when
-// another operation already runs; the caller then returns without doing anything.
-class OperationScope {
-public:
-    explicit OperationScope(Session& session, bool allowNested = false)
-        : session_(session), active_(session.beginOperation(allowNested)) {}
-    ~OperationScope()
-    {
-        if (active_)
-            session_.endOperation();
-    }
-    OperationScope(const OperationScope&) = delete;
-    OperationScope& operator=(const OperationScope&) = delete;
-    explicit operator bool() const { return active_; }
+    std::deque<Event> queue_;
+    size_t queuedBytes_ = 0;
+    uint64_t eventsReceived_ = 0;
+    uint64_t writes_ = 0;
+    bool pumping_ = false;
+    bool pumpScheduled_ = false;
 
-private:
-    Session& session_;
-    bool active_;
+    struct UntilWait {
+        std::coroutine_handle<> waiter;
+        std::function<bool()> condition;
+        std::unique_ptr<QTimer> deadline;
+    };
+    std::list<UntilWait> untilWaits_;
+    void resumeUntilWait(std::list<UntilWait>::iterator wait);
 };
 
 }  // namespace lyr

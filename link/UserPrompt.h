@@ -2,6 +2,7 @@
 // The one way device operations talk to the user: the window answers with dialogs,
 // lyrctl with its command-line options, tests with scripted answers.
 
+#include <QCoroTask>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,10 @@ public:
     virtual bool confirm(const QString& text) = 0;
     // An error-type question with Yes and No; true means Yes.
     virtual bool confirmWarning(const QString& text) { return confirm(text); }
+    // The same questions asked from a running operation, which waits for the answer on
+    // the event loop. Answered at once unless the prompt shows a dialog.
+    virtual QCoro::Task<bool> confirmAsync(const QString& text) { co_return confirm(text); }
+    virtual QCoro::Task<bool> confirmWarningAsync(const QString& text) { co_return confirmWarning(text); }
     // File dialogs; nullopt when the user cancels.
     virtual std::optional<QString> chooseOpenFile(const FileDialogSettings&) { return std::nullopt; }
     virtual std::optional<QString> chooseSaveFile(const FileDialogSettings&) { return std::nullopt; }

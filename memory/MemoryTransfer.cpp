@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "link/LinkLog.h"
+#include "link/Operation.h"
 #include "link/Protocol.h"
 #include "link/Session.h"
 #include "memory/MemoryBlock.h"
@@ -64,7 +65,6 @@ MemoryTransfer::MemoryTransfer(Session& session, MemoryImage& image, QObject* pa
     , session_(session)
     , image_(image)
 {
-    blocks_ = session_.subscribe(FrameItem::MemoryBlock, [this](std::span<const uint8_t> item) { return takeBlock(item); });
 }
 
 QString MemoryTransfer::bytesText() const
@@ -88,14 +88,15 @@ std::vector<int> MemoryTransfer::missingSlots() const
     return missing;
 }
 
-// Runs inside the frame dispatch: it stores and reports, but never opens a message
-// box; the waiting read shows "Error on reading!" once the dispatch has returned.
+// A block of the wrong size is dropped and leaves the reply code alone, so the read
+// waits on until the watchdog ends it.
 ItemReply MemoryTransfer::takeBlock(std::span<const uint8_t> item)
 {
     const std::optional<MemoryBlock> block = ParseMemoryBlock(item);
     if (!block) {
         qCInfo(lcLink) << "memory block of" << item.size() << "bytes dropped";
-        malformedBlock_ = true;
+        if (!std::exchange(malformedShown_, true))
+            session_.inform(FromLatin1(text::ErrorOnReading));
         return ItemReply::untouched();
     }
     if (!image_.storeBlock(*block)) {
@@ -109,77 +110,65 @@ ItemReply MemoryTransfer::takeBlock(std::span<const uint8_t> item)
     return ItemReply::table();
 }
 
-Outcome MemoryTransfer::B_LadenClick()
+QCoro::Task<Outcome> MemoryTransfer::B_LadenClick()
 {
-    OperationScope scope(session_);
-    if (!scope)
-        return Outcome::refused();
+    Operation op(session_, Page::Memory);
+    if (!op)
+        co_return Outcome::refused();
     if (!session_.wlanTicked())
-        return NoLink();
-    Session& s = session_;
+        co_return NoLink();
+    const FrameSubscription blocks =
+        op.subscribe(FrameItem::MemoryBlock, [this](std::span<const uint8_t> item) { return takeBlock(item); });
     emit readStateChanged(Text(kReadingText));
     begin();
     image_.truncateToSlots();
     received_.fill(false);
-    malformedBlock_ = false;
     malformedShown_ = false;
     // The request names no slot: the device answers the n-th request of a run with
     // slot n, and each block names the slot it carries.
-    for (int slot = 1; slot <= kSlotCount && !s.closing(); ++slot) {
-        s.ReplyCode = NO_REPLY;
-        if (s.SendCommand({CMD_MEM_READ}) != 0)
+    for (int slot = 1; slot <= kSlotCount && !session_.closing(); ++slot) {
+        op.ReplyCode = NO_REPLY;
+        if (op.SendCommand({CMD_MEM_READ}) != 0)
             break;
-        waitForBlock();
+        co_await op.waitWhile([&op] { return op.ReplyCode == NO_REPLY; });
     }
+    op.stopWatchdog();
     end();
     emit readStateChanged(Text(kReadDoneText));
     const std::vector<int> missing = missingSlots();
     if (missing.empty())
-        return Outcome::succeeded(Text(kReadDoneText), s.ReplyCode, Outcome::Show::Nothing);
-    return Outcome::failed(MissingSlotsText(missing), s.ReplyCode, Outcome::Show::Nothing);
+        co_return Outcome::succeeded(Text(kReadDoneText), op.ReplyCode, Outcome::Show::Nothing);
+    co_return Outcome::failed(MissingSlotsText(missing), op.ReplyCode, Outcome::Show::Nothing);
 }
 
-// A dropped block leaves the reply code alone, so the wait goes on until the
-// watchdog ends it; the message comes as soon as the dispatch has returned.
-void MemoryTransfer::waitForBlock()
+QCoro::Task<Outcome> MemoryTransfer::B_SpeichernClick()
 {
-    Session& s = session_;
-    const auto messageDue = [this] { return malformedBlock_ && !malformedShown_; };
-    s.waitWhile([&] { return s.ReplyCode == NO_REPLY && !messageDue(); });
-    if (!messageDue())
-        return;
-    malformedShown_ = true;
-    s.inform(FromLatin1(text::ErrorOnReading));
-    s.waitWhile([&s] { return s.ReplyCode == NO_REPLY; });
-}
-
-Outcome MemoryTransfer::B_SpeichernClick()
-{
-    OperationScope scope(session_);
-    if (!scope)
-        return Outcome::refused();
+    // The device acknowledges every slot with a bare status word.
+    Operation op(session_, Page::Memory, Operation::Replies::AcknowledgeLastWrite);
+    if (!op)
+        co_return Outcome::refused();
     if (!session_.wlanTicked())
-        return NoLink();
-    return writeSlots([this](int slot) { return image_.slot(slot); }, Text(kWriteErrorText));
+        co_return NoLink();
+    co_return co_await writeSlots(op, [this](int slot) { return image_.slot(slot); }, Text(kWriteErrorText));
 }
 
-Outcome MemoryTransfer::B_LoeschenClick()
+QCoro::Task<Outcome> MemoryTransfer::B_LoeschenClick()
 {
-    OperationScope scope(session_);
-    if (!scope)
-        return Outcome::refused();
+    Operation op(session_, Page::Memory, Operation::Replies::AcknowledgeLastWrite);
+    if (!op)
+        co_return Outcome::refused();
     // Answered No: nothing is sent, and the question stays the last word.
-    if (!session_.confirm(Text(kClearQuestion)))
-        return Outcome::failed(QString(), NO_REPLY, Outcome::Show::Nothing);
+    if (!co_await session_.confirm(Text(kClearQuestion)))
+        co_return Outcome::failed(QString(), NO_REPLY, Outcome::Show::Nothing);
     if (!session_.wlanTicked())
-        return NoLink();
+        co_return NoLink();
     static constexpr std::array<uint8_t, kRecordBytes> kZeroRecord{};
-    return writeSlots([](int) { return RecordView(kZeroRecord); }, Text(kClearErrorText));
+    co_return co_await writeSlots(op, [](int) { return RecordView(kZeroRecord); }, Text(kClearErrorText));
 }
 
-Outcome MemoryTransfer::writeSlots(const std::function<RecordView(int slot)>& recordOf, const QString& errorText)
+QCoro::Task<Outcome> MemoryTransfer::writeSlots(Operation& op, std::function<RecordView(int slot)> recordOf,
+                                                QString errorText)
 {
-    Session& s = session_;
     begin();
     std::array<uint8_t, kWriteCommandBytes> command{};
     command[0] = CMD_MEM_WRITE;
@@ -187,35 +176,32 @@ Outcome MemoryTransfer::writeSlots(const std::function<RecordView(int slot)>& re
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         command[1] = static_cast<uint8_t>(slot);
         std::ranges::copy(recordOf(slot), command.begin() + kWriteHeaderBytes);
-        s.ReplyCode = NO_REPLY;
-        if (s.SendCommand(command.data(), command.size()) != 0) {
+        op.ReplyCode = NO_REPLY;
+        if (op.SendCommand(command.data(), command.size()) != 0) {
             // The failed send has already told the user why.
-            outcome = Outcome::failed(errorText, s.ReplyCode, Outcome::Show::Nothing);
+            outcome = Outcome::failed(errorText, op.ReplyCode, Outcome::Show::Nothing);
             break;
         }
-        s.waitWhile([&s] { return s.ReplyCode == NO_REPLY; });
-        if (s.ReplyCode != ACK) {
-            outcome = Outcome::failed(errorText, s.ReplyCode, Outcome::Show::Information);
+        co_await op.waitWhile([&op] { return op.ReplyCode == NO_REPLY; });
+        if (op.ReplyCode != ACK) {
+            outcome = Outcome::failed(errorText, op.ReplyCode, Outcome::Show::Information);
             break;
         }
         setLastSlotDone(slot);
-        s.processPendingMessages();
     }
+    op.stopWatchdog();
     end();
-    return outcome;
+    co_return outcome;
 }
 
 void MemoryTransfer::begin()
 {
     running_ = true;
     setLastSlotDone(0);
-    session_.processPendingMessages();
 }
 
 void MemoryTransfer::end()
 {
-    // Nothing the device says after the last slot belongs to this transfer.
-    session_.stopWatchdog();
     running_ = false;
     writeUnlocked_ = true;
     emit stateChanged();

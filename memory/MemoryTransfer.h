@@ -5,6 +5,7 @@
 // B_Laden and B_Speichern are enabled) lives here; the window mirrors it, lyrctl
 // prints it.
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 
@@ -19,6 +20,7 @@
 #include "memory/SlotRecord.h"
 
 namespace lyr {
+class Operation;
 class Session;
 }
 
@@ -47,11 +49,11 @@ public:
 
     // Each ends with B_Laden and B_Speichern enabled; without a link they do nothing.
     // Succeeds with "Read from LYR74!" when all 63 slots arrived; shows nothing.
-    Outcome B_LadenClick();
+    QCoro::Task<Outcome> B_LadenClick();
     // Succeeds with "16128  OK!"; shows "Error on saving!" when the device refuses a slot.
-    Outcome B_SpeichernClick();
+    QCoro::Task<Outcome> B_SpeichernClick();
     // Asks first; succeeds with "16128  OK!"; shows "Fehler beim Speichern!" on a refusal.
-    Outcome B_LoeschenClick();
+    QCoro::Task<Outcome> B_LoeschenClick();
 
     QString bytesText() const;  // L_SBytes
     // The slot L_SBytes counts to; 0 when a transfer starts.
@@ -73,23 +75,20 @@ signals:
 
 private:
     ItemReply takeBlock(std::span<const uint8_t> item);
-    void waitForBlock();
     // Writes slots 1..63 in turn, each with the record recordOf(slot), until the
     // device refuses one: then errorText is the end text.
-    Outcome writeSlots(const std::function<RecordView(int slot)>& recordOf, const QString& errorText);
+    QCoro::Task<Outcome> writeSlots(Operation& op, std::function<RecordView(int slot)> recordOf, QString errorText);
     void begin();
     void end();
     void setLastSlotDone(int slot);
 
     Session& session_;
     MemoryImage& image_;
-    FrameSubscription blocks_;
     int lastSlotDone_ = 0;
     bool running_ = false;
     bool writeUnlocked_ = false;
     std::array<bool, kSlotCount> received_{};
-    bool malformedBlock_ = false;  // a block of the wrong size arrived during this read
-    bool malformedShown_ = false;
+    bool malformedShown_ = false;  // "Error on reading!" is shown once per read
 };
 
 }  // namespace lyr::memory

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "link/Operation.h"
 #include "link/Protocol.h"
 #include "link/Session.h"
 #include "recorder/RecorderTexts.h"
@@ -30,60 +31,69 @@ FileUpload::FileUpload(Session& session, QObject* parent)
 {
 }
 
-Outcome FileUpload::B_UploadClick(const QString& path)
+QCoro::Task<Outcome> FileUpload::B_UploadClick(QString path)
 {
-    OperationScope scope(session_);
-    if (!scope)
-        return Outcome::refused();
-    Session& s = session_;
+    // The device acknowledges every group of packets with a bare status word.
+    Operation op(session_, Page::Recorder, Operation::Replies::AcknowledgeLastWrite);
+    if (!op)
+        co_return Outcome::refused();
     setProgress(0);
-    if (!IsUploadName(path) || !s.wlanTicked())
-        return Outcome::failed(text::Q(lyr::text::NoConnectionOrFile), s.ReplyCode);
+    if (!IsUploadName(path) || !session_.wlanTicked())
+        co_return Outcome::failed(text::Q(lyr::text::NoConnectionOrFile), op.ReplyCode);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Outcome::failed(QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString()), s.ReplyCode);
+        co_return Outcome::failed(QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString()), op.ReplyCode);
     const int64_t size = file.size();
     if (!UploadSizeAllowed(static_cast<uint64_t>(size)))
-        return Outcome::failed(QStringLiteral("The file is too large for an upload (2 GiB or more)!"), s.ReplyCode);
+        co_return Outcome::failed(QStringLiteral("The file is too large for an upload (2 GiB or more)!"), op.ReplyCode);
 
-    s.ResultText = text::Q(lyr::text::CannotLoad);
-    s.TransferActive = true;
-    s.ReplyCode = NO_REPLY;
+    op_ = &op;
+    op.ResultText = text::Q(lyr::text::CannotLoad);
+    op.TransferActive = true;
+    op.ReplyCode = NO_REPLY;
     setRunning(true);
-    s.processPendingMessages();
-    s.SendCommand(UploadAnnounce(static_cast<uint32_t>(size)));
+    op.SendCommand(UploadAnnounce(static_cast<uint32_t>(size)));
     bool finished = false;
     std::array<uint8_t, kUploadDataBytes> data{};
-    for (int64_t offset = 0; s.TransferActive; offset += kUploadDataBytes) {
+    for (int64_t offset = 0; op.TransferActive; offset += kUploadDataBytes) {
         if (AwaitsAcknowledgement(static_cast<uint32_t>(offset))) {
-            s.waitWhile([&s] { return s.ReplyCode == NO_REPLY && s.TransferActive; });
-            if (s.ReplyCode != ACK) {
-                s.TransferActive = false;
+            co_await op.waitWhile([&op] { return op.ReplyCode == NO_REPLY && op.TransferActive; });
+            if (op.ReplyCode != ACK || !op.TransferActive) {
+                op.TransferActive = false;
                 break;
             }
-            s.ReplyCode = NO_REPLY;
+            op.ReplyCode = NO_REPLY;
         }
         if (offset >= size) {
-            s.TransferActive = false;
-            s.ResultText = text::Q(lyr::text::TransferFinished);
+            op.TransferActive = false;
+            op.ResultText = text::Q(lyr::text::TransferFinished);
             finished = true;
             break;
         }
         setProgress(static_cast<int>(100 * offset / size));
         const auto wanted = static_cast<qint64>(std::min<int64_t>(kUploadDataBytes, size - offset));
         if (file.read(reinterpret_cast<char*>(data.data()), wanted) != wanted) {
-            s.TransferActive = false;
-            s.ResultText = QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString());
+            op.TransferActive = false;
+            op.ResultText = QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString());
             break;
         }
-        s.SendCommand(UploadPacketOf(static_cast<uint32_t>(offset), std::span(data).first(static_cast<size_t>(wanted))));
+        op.SendCommand(UploadPacketOf(static_cast<uint32_t>(offset), std::span(data).first(static_cast<size_t>(wanted))));
     }
-    if (const QString refusal = RefusalText(s.ReplyCode); !refusal.isEmpty())
-        s.ResultText = refusal;
+    if (op.cancelRequested() && !finished)
+        op.ResultText = QStringLiteral("Upload cancelled.");
+    else if (const QString refusal = RefusalText(op.ReplyCode); !refusal.isEmpty())
+        op.ResultText = refusal;
     // Nothing the device says after the last packet belongs to this upload.
-    s.stopWatchdog();
+    op.stopWatchdog();
+    op_ = nullptr;
     setRunning(false);
-    return {finished, s.ResultText, s.ReplyCode, Outcome::Show::Information};
+    co_return Outcome{finished, op.ResultText, op.ReplyCode, Outcome::Show::Information};
+}
+
+void FileUpload::cancel()
+{
+    if (op_ && running_)
+        op_->requestCancel();
 }
 
 void FileUpload::setRunning(bool running)

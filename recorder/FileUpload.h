@@ -5,12 +5,14 @@
 // packet, so its size costs no memory. Works on the Session's shared state and
 // emits changes; the window mirrors them into its controls.
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 
 #include "link/Outcome.h"
 
 namespace lyr {
+class Operation;
 class Session;
 }
 
@@ -23,7 +25,9 @@ public:
 
     // `path`: the file chosen in the folder's file list, empty for none. Succeeds with
     // "File transfer finished successfully!".
-    Outcome B_UploadClick(const QString& path);
+    QCoro::Task<Outcome> B_UploadClick(QString path);
+    // Stops a running upload: nothing more is sent; it ends with "Upload cancelled.".
+    void cancel();
 
     bool running() const { return running_; }  // B_Upload, B_List, B_Files and PC_main disabled
     int progress() const { return progress_; }  // PB_Files, 0..100
@@ -37,6 +41,7 @@ private:
     void setProgress(int percent);
 
     Session& session_;
+    Operation* op_ = nullptr;  // the upload under way
     bool running_ = false;
     int progress_ = 0;
 };

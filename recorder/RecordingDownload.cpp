@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "link/Operation.h"
 #include "link/Protocol.h"
 #include "link/Session.h"
 #include "link/Timing.h"
@@ -27,28 +28,40 @@ Outcome Failed(std::string_view text, int32_t replyCode, Outcome::Show show = Ou
 {
     return Outcome::failed(text::Q(text), replyCode, show);
 }
+
+const QString kCancelled = QStringLiteral("Download cancelled.");
 }  // namespace
 
 RecordingDownload::RecordingDownload(Session& session, ScanPicture& picture, QObject* parent)
     : QObject(parent), session_(session), picture_(picture), locale_(QLocale::system())
 {
-    headers_ = session_.subscribe(FrameItem::FileHeader, [this](std::span<const uint8_t> item) { return takeHeader(item); });
-    blocks_ = session_.subscribe(FrameItem::DataBlock, [this](std::span<const uint8_t> item) { return takeBlock(item); });
 }
 
-Outcome RecordingDownload::B_FilesClick(const DownloadChoice& choice)
+QCoro::Task<Outcome> RecordingDownload::B_FilesClick(DownloadChoice choice)
 {
-    OperationScope scope(session_);
-    if (!scope)
-        return Outcome::refused();
+    Operation op(session_, Page::Recorder);
+    if (!op)
+        co_return Outcome::refused();
     resetState(choice);
-    if (auto refusal = prepare(choice))
-        return *refusal;
-    Outcome outcome = exchange();
+    if (auto refusal = co_await prepare(choice, op))
+        co_return *refusal;
+    const FrameSubscription headers =
+        op.subscribe(FrameItem::FileHeader, [this](std::span<const uint8_t> item) { return takeHeader(item); });
+    const FrameSubscription blocks =
+        op.subscribe(FrameItem::DataBlock, [this](std::span<const uint8_t> item) { return takeBlock(item); });
+    op_ = &op;
+    Outcome outcome = co_await exchange(op);
+    op_ = nullptr;
     // A failed download leaves nothing behind: its temporary file goes here.
     output_.reset();
     preparedFile_.reset();
-    return outcome;
+    co_return outcome;
+}
+
+void RecordingDownload::cancel()
+{
+    if (op_ && running_)
+        op_->requestCancel();
 }
 
 void RecordingDownload::resetState(const DownloadChoice& choice)
@@ -62,122 +75,144 @@ void RecordingDownload::resetState(const DownloadChoice& choice)
     itemsHandled_ = 0;
     nextRequestDue_ = false;
     failed_ = false;
+    writeFailed_ = false;
     savedFile_.clear();
     shownThousandths_ = -1;
     progress_ = -1;  // shown afresh when the download starts
+    compression_.clear();
     locale_ = QLocale::system();
 }
 
 // Everything that can end "Copy File" before the request is sent.
-std::optional<Outcome> RecordingDownload::prepare(const DownloadChoice& choice)
+QCoro::Task<std::optional<Outcome>> RecordingDownload::prepare(const DownloadChoice& choice, Operation& op)
 {
-    Session& s = session_;
-    s.ResultText = text::Q(text::FileEmpty);
+    op.ResultText = text::Q(text::FileEmpty);
     if (choice.row < 0 || choice.entry.isEmpty())
-        return Failed(text::FileEmpty, s.ReplyCode);
-    s.ResultText = text::Q(text::CannotWrite);
-    if (!s.wlanTicked())
-        return Failed(lyr::text::NoConnection, s.ReplyCode);
+        co_return Failed(text::FileEmpty, op.ReplyCode);
+    op.ResultText = text::Q(text::CannotWrite);
+    if (!session_.wlanTicked())
+        co_return Failed(lyr::text::NoConnection, op.ReplyCode);
     if (choice.row > kMaxRow)
-        return Outcome::failed(QStringLiteral("Only the first %1 recordings of the list can be copied!").arg(kMaxRow + 1),
-                               s.ReplyCode);
+        co_return Outcome::failed(
+            QStringLiteral("Only the first %1 recordings of the list can be copied!").arg(kMaxRow + 1), op.ReplyCode);
     // A picture that is drawn needs no file; should its header say otherwise, the
     // file is prepared then.
     if (DrawsInsteadOfSaving(KindCode(choice.entry), choice.decode))
-        return std::nullopt;
-    return prepareTarget(FullTargetName(choice.folder, choice.row, choice.entry, choice.decode));
+        co_return std::nullopt;
+    co_return co_await prepareTarget(FullTargetName(choice.folder, choice.row, choice.entry, choice.decode));
 }
 
 // The overwrite question, then the temporary file beside the target, which also
 // shows that the folder can be written to.
-std::optional<Outcome> RecordingDownload::prepareTarget(const QString& target)
+QCoro::Task<std::optional<Outcome>> RecordingDownload::prepareTarget(const QString& target)
 {
-    if (QFileInfo::exists(target) && !session_.confirmWarning(text::Q(text::OverwriteQuestion)))
-        return Outcome::failed(QString(), NO_REPLY, Outcome::Show::Nothing);
+    if (QFileInfo::exists(target) && !co_await session_.confirmWarning(text::Q(text::OverwriteQuestion)))
+        co_return Outcome::failed(QString(), NO_REPLY, Outcome::Show::Nothing);
     preparedFile_ = DownloadFile::create(target);
     if (!preparedFile_)
-        return Failed(text::CannotWrite, NO_REPLY, Outcome::Show::Error);
-    return std::nullopt;
+        co_return Failed(text::CannotWrite, NO_REPLY, Outcome::Show::Error);
+    co_return std::nullopt;
 }
 
-Outcome RecordingDownload::exchange()
+QCoro::Task<Outcome> RecordingDownload::exchange(Operation& op)
 {
-    Session& s = session_;
     setProgress(100);
-    s.restartWatchdog(timing::DownloadWatchdogMs);
-    s.TransferActive = true;
+    op.restartWatchdog(timing::DownloadWatchdogMs);
+    op.TransferActive = true;
     setRunning(true);
-    s.ReplyCode = ACK;
-    s.SendCommand(FileRequest(static_cast<uint8_t>(choice_.row)));
-    std::optional<Outcome> outcome = handleItems();
-    if (!outcome)
-        outcome = s.TransferActive ? finish() : Failed(text::NoAnswer, s.ReplyCode);
-    s.TransferActive = false;
-    s.stopWatchdog();
+    op.ReplyCode = ACK;
+    op.SendCommand(FileRequest(static_cast<uint8_t>(choice_.row)));
+    std::optional<Outcome> outcome = co_await handleItems(op);
+    if (!outcome) {
+        if (op.cancelRequested())
+            outcome = Outcome::failed(kCancelled, op.ReplyCode);
+        else
+            outcome = op.TransferActive ? finish(op) : Failed(text::NoAnswer, op.ReplyCode);
+    }
+    // What the device still sends of an unfinished recording is read by no one.
+    if (!outcome->success)
+        session_.keepRoutingUntilNextWrite(Page::Recorder, false);
+    op.TransferActive = false;
+    op.stopWatchdog();
     setRunning(false);
-    return *outcome;
+    co_return *outcome;
 }
 
 // The wait for the header and the blocks. Returns how the download ended, or
-// nothing when the recording is complete or the device stopped answering.
-std::optional<Outcome> RecordingDownload::handleItems()
+// nothing when the recording is complete, the device stopped answering or the user
+// cancelled.
+QCoro::Task<std::optional<Outcome>> RecordingDownload::handleItems(Operation& op)
 {
-    Session& s = session_;
     uint64_t itemsSeen = 0;
-    while (s.TransferActive) {
-        s.waitWhile([&s] { return s.ReplyCode == ACK && s.TransferActive; });
-        if (!s.TransferActive)
-            return std::nullopt;
-        if (s.ReplyCode == ACK_APPLICATION && itemsHandled_ == itemsSeen) {
+    while (op.TransferActive) {
+        co_await op.waitWhile([&op] { return op.ReplyCode == ACK && op.TransferActive; });
+        if (!op.TransferActive)
+            co_return std::nullopt;
+        if (op.ReplyCode == ACK_APPLICATION && itemsHandled_ == itemsSeen) {
             // A bare status word 85 is no header or block: the wait goes on, and so
             // does the watchdog.
-            s.ReplyCode = ACK;
+            op.ReplyCode = ACK;
             continue;
         }
-        s.stopWatchdog();
-        switch (s.ReplyCode) {
-        case NACK_RX_Data: return Failed(text::NoFileToReceive, s.ReplyCode);
-        case NACK_RX_Queue: return Failed(text::ReadError, s.ReplyCode);
+        op.stopWatchdog();
+        switch (op.ReplyCode) {
+        case NACK_RX_Data: co_return Failed(text::NoFileToReceive, op.ReplyCode);
+        case NACK_RX_Queue: co_return blockFailure(op);
         case ACK_APPLICATION: break;
         default:
-            return Outcome::failed(QStringLiteral("%1 The device answered %2.").arg(text::Q(text::ReadError)).arg(s.ReplyCode),
-                                   s.ReplyCode);
+            co_return Outcome::failed(
+                QStringLiteral("%1 The device answered %2.").arg(text::Q(text::ReadError)).arg(op.ReplyCode),
+                op.ReplyCode);
         }
         itemsSeen = itemsHandled_;
         if (output_ && !output_->drawsPicture() && !output_->hasFile()) {
             // A "S " entry whose header is not a picture's: it gets a file after all.
-            if (auto refusal = prepareTarget(FullTargetName(choice_.folder, choice_.row, choice_.entry, choice_.decode)))
-                return refusal;
+            if (auto refusal = co_await prepareTarget(
+                    FullTargetName(choice_.folder, choice_.row, choice_.entry, choice_.decode)))
+                co_return refusal;
             output_->begin(std::move(preparedFile_), unitsTotal_);
+            if (op.cancelRequested())
+                co_return std::nullopt;
         }
         if (complete())
-            return std::nullopt;
-        s.Timer.start();  // with the interval last set
-        s.ReplyCode = ACK;
+            co_return std::nullopt;
+        op.Timer.start();  // with the interval last set
+        op.ReplyCode = ACK;
         if (std::exchange(nextRequestDue_, false))
-            s.SendCommand({NextRequest});
+            op.SendCommand({NextRequest});
         if (unitsReceived_ != 0 && output_)
             showCompressionRate();
     }
-    return std::nullopt;
+    co_return std::nullopt;
+}
+
+// A block out of sequence, or one that could not be written (then with the system's
+// reason, e.g. a full disk).
+Outcome RecordingDownload::blockFailure(Operation& op) const
+{
+    QString text = text::Q(text::ReadError);
+    if (writeFailed_ && output_ && !output_->errorString().isEmpty())
+        text += QLatin1Char(' ') + output_->errorString();
+    return Outcome::failed(text, op.ReplyCode);
 }
 
 // The recording is complete: the file takes the target's place, or the picture is done.
-Outcome RecordingDownload::finish()
+Outcome RecordingDownload::finish(Operation& op)
 {
-    Session& s = session_;
     if (output_->drawsPicture()) {
-        s.ResultText = text::Q(text::PictureTransferred);
-        return Outcome::succeeded(s.ResultText, s.ReplyCode);
+        op.ResultText = text::Q(text::PictureTransferred);
+        return Outcome::succeeded(op.ResultText, op.ReplyCode);
     }
     if (!output_->complete()) {
-        s.ResultText = text::Q(text::CannotWrite);
-        return Outcome::failed(s.ResultText, s.ReplyCode);
+        op.ResultText = text::Q(text::CannotWrite);
+        if (!output_->errorString().isEmpty())
+            op.ResultText += QLatin1Char(' ') + output_->errorString();
+        return Outcome::failed(op.ResultText, op.ReplyCode);
     }
     savedFile_ = output_->target();
-    s.ResultText = text::Q(text::FileLoaded);
+    op.ResultText = text::Q(text::FileLoaded);
     emit fileSaved(savedFile_);
-    return Outcome::succeeded(s.ResultText, s.ReplyCode);
+    return Outcome::succeeded(op.ResultText, op.ReplyCode);
 }
 
 ItemReply RecordingDownload::takeHeader(std::span<const uint8_t> item)
@@ -201,7 +236,8 @@ ItemReply RecordingDownload::takeBlock(std::span<const uint8_t> item)
         return ItemReply::untouched();
     ++itemsHandled_;
     const bool inSequence = ReadLe16(item, kSequenceAt) == static_cast<uint16_t>(unitsReceived_);
-    failed_ = !inSequence || !output_->store(item.subspan(kBlockAt).first<kBlockBytes>());
+    writeFailed_ = inSequence && !output_->store(item.subspan(kBlockAt).first<kBlockBytes>());
+    failed_ = !inSequence || writeFailed_;
     unitsReceived_ += kUnitsPerBlock;
     if (unitsTotal_ > 0)
         setProgress(static_cast<int>(std::min<uint64_t>(100, unitsReceived_ * 100 / unitsTotal_)));

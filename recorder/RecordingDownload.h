@@ -9,6 +9,7 @@
 // header, then blocks in sequence; anything else is dropped. Works on the Session's
 // shared state and emits changes; the window mirrors them into its controls.
 
+#include <QCoroTask>
 #include <QLocale>
 #include <QObject>
 #include <QString>
@@ -24,6 +25,7 @@
 #include "recorder/RecordingOutput.h"
 
 namespace lyr {
+class Operation;
 class ScanPicture;
 class Session;
 }  // namespace lyr
@@ -48,7 +50,10 @@ public:
     RecordingDownload(Session& session, ScanPicture& picture, QObject* parent = nullptr);
 
     // Succeeds with "File loaded successfully!" or "File transfered to Display Copy!".
-    Outcome B_FilesClick(const DownloadChoice& choice);
+    QCoro::Task<Outcome> B_FilesClick(DownloadChoice choice);
+    // Stops a running download: nothing more is requested, what still arrives is
+    // dropped, no file is kept, and it ends with "Download cancelled.".
+    void cancel();
 
     bool running() const { return running_; }
     int progress() const { return progress_; }                 // PB_Files, 0..100
@@ -65,11 +70,12 @@ signals:
     void fileSaved(const QString& path);
 
 private:
-    std::optional<Outcome> prepare(const DownloadChoice& choice);
-    std::optional<Outcome> prepareTarget(const QString& target);
-    Outcome exchange();
-    std::optional<Outcome> handleItems();
-    Outcome finish();
+    QCoro::Task<std::optional<Outcome>> prepare(const DownloadChoice& choice, Operation& op);
+    QCoro::Task<std::optional<Outcome>> prepareTarget(const QString& target);
+    QCoro::Task<Outcome> exchange(Operation& op);
+    QCoro::Task<std::optional<Outcome>> handleItems(Operation& op);
+    Outcome finish(Operation& op);
+    Outcome blockFailure(Operation& op) const;
     void resetState(const DownloadChoice& choice);
     ItemReply takeHeader(std::span<const uint8_t> item);
     ItemReply takeBlock(std::span<const uint8_t> item);
@@ -80,9 +86,8 @@ private:
 
     Session& session_;
     ScanPicture& picture_;
-    FrameSubscription headers_;
-    FrameSubscription blocks_;
     QLocale locale_;
+    Operation* op_ = nullptr;  // the download under way
 
     // One download's state, reset when it starts.
     DownloadChoice choice_;
@@ -94,6 +99,7 @@ private:
     uint64_t itemsHandled_ = 0;   // headers and blocks taken: a bare status word 85 is none
     bool nextRequestDue_ = false;
     bool failed_ = false;         // a block was out of sequence or could not be written
+    bool writeFailed_ = false;    // ...could not be written
     bool running_ = false;
     int progress_ = 0;
     QString compression_;

@@ -1,5 +1,6 @@
 #include "recorder/RecordingList.h"
 
+#include "link/Operation.h"
 #include "link/Protocol.h"
 #include "link/Session.h"
 #include "link/Timing.h"
@@ -16,8 +17,6 @@ constexpr size_t kEntryTextAt = 4;  // behind the code word
 RecordingList::RecordingList(Session& session, QObject* parent)
     : QObject(parent), session_(session)
 {
-    subscription_ = session_.subscribe(FrameItem::ListEntry,
-                                       [this](std::span<const uint8_t> item) { return takeEntry(item); });
 }
 
 QString RecordingList::entry(int row) const
@@ -35,48 +34,48 @@ ItemReply RecordingList::takeEntry(std::span<const uint8_t> item)
     return ItemReply::table();
 }
 
-Outcome RecordingList::B_ListClick()
+QCoro::Task<Outcome> RecordingList::B_ListClick()
 {
-    OperationScope scope(session_);
-    if (!scope)
-        return Outcome::refused();
-    Session& s = session_;
-    s.ResultText = text::Q(text::ListLoaded);
-    if (!s.wlanTicked())
-        return Outcome::failed(text::Q(lyr::text::NoConnection), s.ReplyCode);
+    Operation op(session_, Page::Recorder);
+    if (!op)
+        co_return Outcome::refused();
+    op.ResultText = text::Q(text::ListLoaded);
+    if (!session_.wlanTicked())
+        co_return Outcome::failed(text::Q(lyr::text::NoConnection), op.ReplyCode);
 
+    const FrameSubscription entries =
+        op.subscribe(FrameItem::ListEntry, [this](std::span<const uint8_t> item) { return takeEntry(item); });
     entries_.clear();
     emit cleared();
-    s.processPendingMessages();  // the empty grid is painted before the wait
-    s.restartWatchdog(timing::ListWatchdogMs);
-    s.TransferActive = true;
+    op.restartWatchdog(timing::ListWatchdogMs);
+    op.TransferActive = true;
     setRunning(true);
-    s.ReplyCode = ACK_APPLICATION;
-    s.SendCommand(ListRequest());
+    op.ReplyCode = ACK_APPLICATION;
+    op.SendCommand(ListRequest());
     bool cutOff = false;
-    while (s.TransferActive) {
-        s.waitWhile([&s] { return s.ReplyCode == ACK_APPLICATION && s.TransferActive; });
-        s.stopWatchdog();
+    while (op.TransferActive) {
+        co_await op.waitWhile([&op] { return op.ReplyCode == ACK_APPLICATION && op.TransferActive; });
+        op.stopWatchdog();
         // Any status word but 0 (an entry) ends the list.
-        if (!s.TransferActive || s.ReplyCode != ACK)
+        if (!op.TransferActive || op.ReplyCode != ACK)
             break;
         if (entries_.size() >= kMaxEntries) {
             cutOff = true;
             break;
         }
-        s.restartWatchdog(timing::ListWatchdogMs);
-        s.ReplyCode = ACK_APPLICATION;
-        s.SendCommand({NextRequest});
+        op.restartWatchdog(timing::ListWatchdogMs);
+        op.ReplyCode = ACK_APPLICATION;
+        op.SendCommand({NextRequest});
     }
-    if (!s.TransferActive)
-        s.ResultText = text::Q(text::ListError);
+    if (!op.TransferActive)
+        op.ResultText = text::Q(text::ListError);
     else if (cutOff)
-        s.ResultText = QStringLiteral("The list was cut off after %1 entries!").arg(kMaxEntries);
-    const bool complete = s.TransferActive && !cutOff;
-    s.TransferActive = false;
-    s.stopWatchdog();
+        op.ResultText = QStringLiteral("The list was cut off after %1 entries!").arg(kMaxEntries);
+    const bool complete = op.TransferActive && !cutOff;
+    op.TransferActive = false;
+    op.stopWatchdog();
     setRunning(false);
-    return {complete, s.ResultText, s.ReplyCode, Outcome::Show::Information};
+    co_return Outcome{complete, op.ResultText, op.ReplyCode, Outcome::Show::Information};
 }
 
 void RecordingList::setRunning(bool running)

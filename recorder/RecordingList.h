@@ -5,6 +5,7 @@
 // dropped. Works on the Session's shared state and emits changes; the window mirrors
 // them into SG_Files, lyrctl prints them.
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@
 #include "link/Outcome.h"
 
 namespace lyr {
+class Operation;
 class Session;
 }
 
@@ -29,7 +31,7 @@ public:
     explicit RecordingList(Session& session, QObject* parent = nullptr);
 
     // Succeeds with "List loaded successfully!" once the device ends the list.
-    Outcome B_ListClick();
+    QCoro::Task<Outcome> B_ListClick();
 
     const QStringList& entries() const { return entries_; }
     // The text of a row; empty for a row the list does not reach.
@@ -48,7 +50,6 @@ private:
     void setRunning(bool running);
 
     Session& session_;
-    FrameSubscription subscription_;
     QStringList entries_;
     bool running_ = false;
 };

@@ -17,6 +17,7 @@
 #include "ui/ColorSwatch.h"
 #include "ui/MainWindowUi.h"
 #include "ui/PictureView.h"
+#include "ui/StartOperation.h"
 
 namespace lyr {
 
@@ -173,7 +174,7 @@ void DisplayPage::showRunning(bool running)
 
 void DisplayPage::B_DispcpyClick()
 {
-    parts_.session.show(scan_.B_DispcpyClick());
+    StartAndShow(this, parts_.session, scan_.B_DispcpyClick());
 }
 
 void DisplayPage::B_ClipClick()

@@ -15,6 +15,7 @@
 #include "ui/MemoryPage.h"
 #include "ui/PictureView.h"
 #include "ui/RecorderPage.h"
+#include "ui/StartOperation.h"
 #include "ui/UpdatePage.h"
 
 namespace lyr {
@@ -126,7 +127,7 @@ void TFMain::MI_BeendenClick()
 
 void TFMain::MI_WLANClick()
 {
-    session_->MI_WLANClick();
+    StartOperation<bool>(this, session_->MI_WLANClick(), {}, {});
 }
 
 void TFMain::MI_InfoClick()
@@ -157,10 +158,11 @@ void TFMain::MI_DeviceAddressClick()
 
 void TFMain::closeEvent(QCloseEvent* event)
 {
+    session_->endForClose();
     if (session_->operationRunning()) {
-        // End the waiting operation first; the window closes once its handler returned.
+        // An operation waiting for the user's answer ends once it has it; the window
+        // closes then.
         closeWhenIdle_ = true;
-        session_->abortForClose();
         event->ignore();
         return;
     }

@@ -581,15 +581,19 @@ void buildRecorderPage(MainWindowUi& ui)
     ui.L_Deco = makeLabel(page, "L_Deco", QStringLiteral("Compression Rate:"));
     ui.PB_Files = makeProgressBar(page, "PB_Files");
     ui.B_Upload = makeButton(page, "B_Upload", QStringLiteral("Upload File"));
+    // Cancels "Copy File" or "Upload File"; there only while one of them runs.
+    ui.B_RecAbort = makeButton(page, "B_RecAbort", QStringLiteral("Cancel"));
+    ui.B_RecAbort->setVisible(false);
     auto* actionColumn = new QVBoxLayout;
     actionColumn->setSpacing(8);
     for (QWidget* control : std::initializer_list<QWidget*>{ui.B_Files, ui.CB_Deco, ui.CB_Swap,
                                                             ui.L_Deco, ui.PB_Files})
         actionColumn->addWidget(control);
+    actionColumn->addWidget(ui.B_RecAbort);
     actionColumn->addSpacing(24);
     actionColumn->addWidget(ui.B_Upload);
     actionColumn->addStretch(1);
-    for (QPushButton* button : {ui.B_List, ui.B_Files, ui.B_Upload})
+    for (QPushButton* button : {ui.B_List, ui.B_Files, ui.B_Upload, ui.B_RecAbort})
         button->setFixedHeight(ButtonHeight);
 
     auto* layout = new QHBoxLayout(page);

@@ -121,6 +121,7 @@ struct MainWindowUi {
     QPushButton* B_List = nullptr;
     QPushButton* B_Files = nullptr;
     QPushButton* B_Upload = nullptr;
+    QPushButton* B_RecAbort = nullptr;  // "Cancel" of a running download or upload
     QTableWidget* SG_Files = nullptr;
     QProgressBar* PB_Files = nullptr;
     QCheckBox* CB_Deco = nullptr;

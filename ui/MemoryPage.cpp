@@ -9,6 +9,7 @@
 #include "link/Session.h"
 #include "ui/MainWindowUi.h"
 #include "ui/SlotCellDelegate.h"
+#include "ui/StartOperation.h"
 
 namespace lyr {
 
@@ -31,9 +32,11 @@ MemoryPage::MemoryPage(const WindowParts& parts)
 {
     MainWindowUi& ui = parts_.ui;
     connectGrid();
-    connect(ui.B_Laden, &QPushButton::clicked, this, [this] { parts_.session.show(transfer_.B_LadenClick()); });
+    connect(ui.B_Laden, &QPushButton::clicked, this,
+            [this] { StartAndShow(this, parts_.session, transfer_.B_LadenClick()); });
     connect(ui.B_Speichern, &QPushButton::clicked, this, &MemoryPage::B_SpeichernClick);
-    connect(ui.B_Loeschen, &QPushButton::clicked, this, [this] { parts_.session.show(transfer_.B_LoeschenClick()); });
+    connect(ui.B_Loeschen, &QPushButton::clicked, this,
+            [this] { StartAndShow(this, parts_.session, transfer_.B_LoeschenClick()); });
 
     connect(&transfer_, &memory::MemoryTransfer::stateChanged, this, &MemoryPage::showTransferState);
     connect(&transfer_, &memory::MemoryTransfer::readStateChanged, this, &MemoryPage::showListText);
@@ -102,7 +105,7 @@ void MemoryPage::B_SpeichernClick()
 {
     // Also when the click did not take the focus from the grid: what it shows is sent.
     grid_.SG_SpeicherExit();
-    parts_.session.show(transfer_.B_SpeichernClick());
+    StartAndShow(this, parts_.session, transfer_.B_SpeichernClick());
 }
 
 bool MemoryPage::fileOpen(int visibleTab)

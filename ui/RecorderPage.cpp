@@ -8,12 +8,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 
 #include "link/Session.h"
 #include "recorder/ListEntry.h"
 #include "ui/MainWindowUi.h"
+#include "ui/StartOperation.h"
 
 namespace lyr {
 
@@ -41,6 +43,7 @@ RecorderPage::RecorderPage(const WindowParts& parts)
     connect(ui.B_List, &QPushButton::clicked, this, &RecorderPage::B_ListClick);
     connect(ui.B_Files, &QPushButton::clicked, this, &RecorderPage::B_FilesClick);
     connect(ui.B_Upload, &QPushButton::clicked, this, &RecorderPage::B_UploadClick);
+    connect(ui.B_RecAbort, &QPushButton::clicked, this, &RecorderPage::B_RecAbortClick);
     connect(ui.SG_Files, &QTableWidget::currentCellChanged, this, [this](int row) { SG_FilesSelectCell(row); });
     connect(ui.CB_Deco, &QCheckBox::toggled, this, &RecorderPage::CB_DecoClick);
 
@@ -63,7 +66,7 @@ RecorderPage::RecorderPage(const WindowParts& parts)
 
 void RecorderPage::B_ListClick()
 {
-    parts_.session.show(list_.B_ListClick());
+    StartAndShow(this, parts_.session, list_.B_ListClick());
 }
 
 void RecorderPage::B_FilesClick()
@@ -75,14 +78,21 @@ void RecorderPage::B_FilesClick()
     choice.folder = recorderFolder(ui);
     choice.decode = ui.CB_Deco->isChecked();
     choice.swap = ui.CB_Swap->isChecked();
-    parts_.session.show(download_.B_FilesClick(choice));
+    StartAndShow(this, parts_.session, download_.B_FilesClick(choice));
 }
 
 void RecorderPage::B_UploadClick()
 {
     const MainWindowUi& ui = parts_.ui;
     const QModelIndex chosen = ui.FLB_Files->currentIndex();
-    parts_.session.show(upload_.B_UploadClick(chosen.isValid() ? ui.fileModel->filePath(chosen) : QString()));
+    StartAndShow(this, parts_.session,
+                 upload_.B_UploadClick(chosen.isValid() ? ui.fileModel->filePath(chosen) : QString()));
+}
+
+void RecorderPage::B_RecAbortClick()
+{
+    download_.cancel();
+    upload_.cancel();
 }
 
 // Only the caption follows the entry; the tick stays as the user set it.
@@ -122,8 +132,12 @@ void RecorderPage::showRunning()
         button->setEnabled(!busy);
     ui.CB_Deco->setEnabled(!download_.running());
     ui.CB_Swap->setEnabled(!download_.running() && ui.CB_Deco->isChecked());
-    // The upload keeps the page in front: its answers are read by this page's rules.
-    ui.PC_main->setEnabled(!upload_.running());
+    const bool transferring = download_.running() || upload_.running();
+    ui.B_RecAbort->setVisible(transferring);
+    ui.B_RecAbort->setEnabled(transferring);
+    // The upload keeps the page in front, as designed; only the tabs are locked, so
+    // that its "Cancel" stays in reach.
+    ui.PC_main->tabBar()->setEnabled(!upload_.running());
 }
 
 void RecorderPage::showDownloadProgress()

@@ -1,8 +1,8 @@
 #pragma once
 // The "Recorder" page: "Load List" into SG_Files, the caption of CB_Deco for the
 // selected entry, "Copy File" into the chosen folder (or into the display copy),
-// "Upload File" of the file chosen in the folder's file list, and the folder itself,
-// which is remembered between runs.
+// "Upload File" of the file chosen in the folder's file list, "Cancel" of either
+// while it runs, and the folder itself, which is remembered between runs.
 
 #include <QObject>
 
@@ -26,6 +26,7 @@ private:
     void B_ListClick();
     void B_FilesClick();
     void B_UploadClick();
+    void B_RecAbortClick();  // "Cancel" of a download or upload
     void SG_FilesSelectCell(int row);
     void CB_DecoClick(bool ticked);
     void clearList();

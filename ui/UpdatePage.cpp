@@ -11,6 +11,7 @@
 
 #include "link/Session.h"
 #include "ui/MainWindowUi.h"
+#include "ui/StartOperation.h"
 
 namespace lyr {
 
@@ -34,7 +35,12 @@ UpdatePage::UpdatePage(const WindowParts& parts)
     MainWindowUi& ui = parts_.ui;
     // The automatic "Synchronize" after a connection belongs to the window only.
     connect(&identification_.Timer3, &QTimer::timeout, &identification_, &Identification::Timer3Timer);
-    connect(ui.B_Sync, &QPushButton::clicked, &identification_, &Identification::B_SyncClick);
+    connect(ui.B_Sync, &QPushButton::clicked, this, [this] {
+        StartOperation<Outcome>(this, identification_.B_SyncClick(), {},
+                                [this](const QString& text) { parts_.session.error(text); });
+    });
+    ui.B_Start->setToolTip(QStringLiteral("A firmware update cannot be cancelled: a device left half-written "
+                                          "has no software to start."));
     connect(ui.B_Start, &QPushButton::clicked, this, &UpdatePage::B_StartClick);
     connect(ui.RB_Portable, &QRadioButton::clicked, &firmware_, &FirmwareUpdate::RB_PortableClick);
     connect(ui.RB_LAN, &QRadioButton::clicked, &firmware_, &FirmwareUpdate::RB_LANClick);
@@ -58,7 +64,7 @@ bool UpdatePage::fileOpen(int visibleTab)
 
 void UpdatePage::B_StartClick()
 {
-    parts_.session.show(firmware_.B_StartClick());
+    StartAndShow(this, parts_.session, firmware_.B_StartClick());
 }
 
 void UpdatePage::showIdentification()

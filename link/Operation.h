@@ -1,0 +1,148 @@
+#pragma once
+// One run of a device operation ("Synchronize", "Start", "Scan", "Copy File", ...)
+// and everything it owns: the reply state (ReplyCode, TransferActive, ResultText,
+// ScanActive), its reply watchdog Timer, its subscriptions to frame items, the page
+// whose routing rules read its frames, and the connection it runs on.
+//
+// An operation is a coroutine on the one event loop. It lives in the coroutine's
+// frame: made when the operation starts, gone when it ends. It waits with
+//     co_await op.waitWhile([&] { return op.ReplyCode == NO_REPLY && op.TransferActive; });
+// which suspends the coroutine until the condition no longer holds. The session
+// hands the operation its frames and the end of its connection one event at a time,
+// in the order they were received, and only while the operation waits; the condition
+// is checked after each. While the operation runs on (writing a file, asking the
+// user), what arrives is held for it.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <coroutine>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "link/FrameItems.h"
+
+namespace lyr {
+
+class Session;
+
+class Operation : public QObject {
+    Q_OBJECT
+public:
+    // How the device answers what the operation writes.
+    enum class Replies {
+        // Replies and data follow each other as a stream (lists, downloads, scans).
+        Stream,
+        // A bare status word acknowledges what was written before it arrived: one that
+        // had already been received when the last write went out answers nothing and is
+        // dropped (packet groups of an upload, firmware packets, memory-slot writes).
+        AcknowledgeLastWrite,
+    };
+
+    // Starts the operation unless another one runs; then it converts to false and the
+    // caller ends at once.
+    Operation(Session& session, Page page, Replies replies = Replies::Stream);
+    ~Operation() override;
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+    explicit operator bool() const { return started_; }
+    Session& session() { return session_; }
+    // The routing rules its frames are read by, whatever page the window shows.
+    Page page() const { return page_; }
+    // The connection it started on; 0 when the link was down.
+    uint64_t connection() const { return connection_; }
+    // The end of that connection has reached the operation.
+    bool connectionLost() const { return connectionLost_; }
+
+    // --- reply state ------------------------------------------------------------
+    int32_t ReplyCode = 0;
+    bool TransferActive = false;
+    QString ResultText;
+    bool ScanActive = false;  // a display scan runs: every frame is a scan frame
+
+    QTimer Timer;  // the reply watchdog
+    void TimerTimer();
+    void restartWatchdog(int designedMs);
+    void stopWatchdog() { Timer.stop(); }
+
+    // --- command channel ----------------------------------------------------------
+    // The only way bytes reach the device: 0 written (or nothing to send because the
+    // link is down), 1 the write failed and was reported.
+    int SendCommand(const uint8_t* bytes, size_t count);
+    int SendCommand(std::span<const uint8_t> bytes) { return SendCommand(bytes.data(), bytes.size()); }
+    int SendCommand(const std::vector<uint8_t>& bytes) { return SendCommand(bytes.data(), bytes.size()); }
+    int SendCommand(std::initializer_list<uint8_t> bytes) { return SendCommand(std::data(bytes), bytes.size()); }
+
+    // --- waiting ------------------------------------------------------------------
+    class Wait {
+    public:
+        Wait(Operation& operation, std::function<bool()> stillWaiting)
+            : operation_(operation), stillWaiting_(std::move(stillWaiting)) {}
+        bool await_ready() const { return !operation_.keepsWaiting(stillWaiting_); }
+        bool await_suspend(std::coroutine_handle<> waiter) { return operation_.suspend(waiter, stillWaiting_); }
+        void await_resume() const noexcept {}
+
+    private:
+        Operation& operation_;
+        std::function<bool()> stillWaiting_;
+    };
+    // Suspends while stillWaiting() holds. Received frames, the watchdog, the end of
+    // the connection, a cancel and wake() make it check again.
+    [[nodiscard]] Wait waitWhile(std::function<bool()> stillWaiting) { return Wait(*this, std::move(stillWaiting)); }
+    // Something the wait's condition reads changed outside a frame (a feature's own
+    // timer): check it again and go on if it no longer holds.
+    void wake();
+    bool waiting() const { return static_cast<bool>(waiter_); }
+    // Handles, without waiting, what the link has received for the operation so far
+    // (the socket included), one event at a time while more() holds: a stream that
+    // the operation answers in batches takes everything that is here first.
+    void takeReceived(const std::function<bool()>& more);
+
+    // --- cancel ---------------------------------------------------------------------
+    // The user cancelled: the wait ends (TransferActive is cleared) and the feature
+    // ends with its own text.
+    void requestCancel();
+    bool cancelRequested() const { return cancelRequested_; }
+
+    // --- frames ---------------------------------------------------------------------
+    // The handler gets every item of that kind for as long as the token lives and the
+    // operation runs.
+    [[nodiscard]] FrameSubscription subscribe(FrameItem item, ItemHandler handler);
+    const FrameSubscribers& subscribers() const { return *subscribers_; }
+    // Whether the status words of a frame that arrived before `writes` writes had gone
+    // out answer what this operation wrote last.
+    bool acceptsStatusWordsAfter(uint64_t writes) const;
+    // Events numbered below this were received before the operation started.
+    uint64_t firstEvent() const { return firstEvent_; }
+
+signals:
+    void watchdogExpired();
+
+private:
+    friend class Session;
+    bool keepsWaiting(const std::function<bool()>& stillWaiting) const;
+    bool suspend(std::coroutine_handle<> waiter, const std::function<bool()>& stillWaiting);
+    // The session hands over the end of the operation's connection.
+    void endOfConnection();
+    // Resumes the coroutine if it waits and its condition no longer holds.
+    void resumeIfDone();
+
+    Session& session_;
+    const Page page_;
+    const Replies replies_;
+    bool started_ = false;
+    uint64_t connection_ = 0;
+    uint64_t firstEvent_ = 0;
+    bool connectionLost_ = false;
+    bool cancelRequested_ = false;
+    std::shared_ptr<FrameSubscribers> subscribers_ = std::make_shared<FrameSubscribers>();
+    std::coroutine_handle<> waiter_;
+    std::function<bool()> stillWaiting_;
+};
+
+}  // namespace lyr
