@@ -1,16 +1,40 @@
-// How long a burst of sixteen 4100-byte frames, written by the device at once, takes
-// to reach the GUI thread's dispatcher over loopback. Taking one frame per receive
+// How long a burst of sixteen 4100-byte data blocks, written by the device at once,
+// takes to reach the waiting operation over loopback. Taking one frame per receive
 // pass, with a 123 ms wait for socket data between passes, would need about 2 s;
 // every complete frame is handed over at once instead. Target: under 100 ms.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "link/Operation.h"
+#include "link/Protocol.h"
+
+namespace {
+
+constexpr int kFrames = 16;
+
+// Waits for one burst; false when it did not arrive within 5 s.
+QCoro::Task<bool> ReceiveBurst(lyr::Session& session, lyr::sim::DeviceSimulator& simulator,
+                               const std::vector<std::vector<uint8_t>>& burst)
+{
+    lyr::Operation op(session, lyr::Page::Recorder);
+    int received = 0;
+    const auto blocks = op.subscribe(lyr::FrameItem::DataBlock, [&received](std::span<const uint8_t>) {
+        ++received;
+        return lyr::ItemReply::untouched();
+    });
+    op.TransferActive = true;
+    op.restartWatchdog(5000);
+    simulator.sendFrames(burst);
+    co_await op.waitWhile([&] { return received < kFrames && op.TransferActive; });
+    co_return received == kFrames;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -21,25 +45,17 @@ int main(int argc, char** argv)
     lyr::Session& session = *device.session;
     lyr::sim::DeviceSimulator& simulator = device.simulator;
 
-    constexpr int kFrames = 16;
     constexpr int kRounds = 20;
-    const std::vector<std::vector<uint8_t>> burst(kFrames, std::vector<uint8_t>(4100, 0x0D));
-    int received = 0;
-    session.frameWindow().setProcedure([&](const lyr::ReceivedFrame&) { ++received; });
+    std::vector<uint8_t> block(4100, 0);
+    block[0] = lyr::DataBlockFrame & 0xFF;
+    block[1] = lyr::DataBlockFrame >> 8;
+    const std::vector<std::vector<uint8_t>> burst(kFrames, block);
 
     std::vector<double> times;
     for (int round = 0; round < kRounds; ++round) {
-        received = 0;
-        bool expired = false;
-        QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, [&expired] { expired = true; });
-        limit.start(5000);
         QElapsedTimer clock;
         clock.start();
-        simulator.sendFrames(burst);
-        session.waitWhile([&] { return received < kFrames && !expired; });
-        if (received < kFrames)
+        if (!QCoro::waitFor(ReceiveBurst(session, simulator, burst)))
             return 1;
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
     }

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -129,8 +130,8 @@ int main(int argc, char** argv)
         const double cpuBefore = ThreadCpuSeconds();
         QElapsedTimer clock;
         clock.start();
-        const lyr::Outcome outcome = download.B_FilesClick(
-            {0, QString::fromStdString(recording.entry), folder.path(), decode, false});
+        const lyr::Outcome outcome = QCoro::waitFor(download.B_FilesClick(
+            {0, QString::fromStdString(recording.entry), folder.path(), decode, false}));
         seconds.push_back(outcome.success ? double(clock.nsecsElapsed()) / 1e9 : -1.0);
         cpuSeconds.push_back(ThreadCpuSeconds() - cpuBefore);
         QFile::remove(download.savedFile());
@@ -141,10 +142,11 @@ int main(int argc, char** argv)
     // the session lets go of the link while the bare client runs.
     std::vector<double> bare, raw, rawCpu, decoded, decodedCpu;
     for (int round = 0; round < kRounds; ++round) {
-        session.link().LinkEnabled.store(false);
-        session.waitWhile([&] { return simulator.isConnected(); });
+        session.link().setLinkEnabled(false);
+        while (simulator.isConnected())
+            QThread::msleep(1);
         bare.push_back(BareDownload(simulator.port()));
-        if (!session.MI_WLANClick())
+        if (!QCoro::waitFor(session.MI_WLANClick()))
             return 1;
         timeDownload(false, raw, rawCpu);
         timeDownload(true, decoded, decodedCpu);

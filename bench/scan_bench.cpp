@@ -44,7 +44,7 @@ double TimeMs(const std::function<bool()>& run)
 // connection back from the bare client: the link is off while the bare client runs.
 double BareClientMs(lyr::Session& session, uint16_t port)
 {
-    session.link().LinkEnabled.store(false);
+    session.link().setLinkEnabled(false);
     const auto request = lyr::ScanDisplayCommand({0, 0, kColumns, 480});
     lyr::bench::BareScanClient client;
     if (!client.connect(port))
@@ -54,9 +54,9 @@ double BareClientMs(lyr::Session& session, uint16_t port)
 
 double OperationMs(lyr::Session& session, lyr::DisplayScan& scan)
 {
-    if (!session.MI_WLANClick())
+    if (!QCoro::waitFor(session.MI_WLANClick()))
         return -1;
-    return TimeMs([&] { return scan.B_DispcpyClick().success; });
+    return TimeMs([&] { return QCoro::waitFor(scan.B_DispcpyClick()).success; });
 }
 
 double DrawingMs()

@@ -12,6 +12,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "link/FrameItems.h"
 #include "link/Protocol.h"
+#include "link/Operation.h"
 #include "link/Session.h"
 
 namespace {
@@ -84,15 +85,17 @@ public:
         const std::vector<uint8_t> frame(size > 0 ? data + 1 : data, data + size);
         current_ = {frame.data(), frame.size(), selector % kPages, (selector / kPages) % 2 == 1};
 
-        session_.setPage(current_.page == kRecorderPage ? lyr::Page::Recorder
-                         : current_.page == 1         ? lyr::Page::Display
-                                                      : lyr::Page::Update);
-        session_.ScanActive = current_.scanActive;
-        session_.ReplyCode = lyr::NO_REPLY;
-        session_.TransferActive = true;
+        // The frame is read for an operation running on the chosen page.
+        lyr::Operation op(session_, current_.page == kRecorderPage ? lyr::Page::Recorder
+                                    : current_.page == 1         ? lyr::Page::Display
+                                                                 : lyr::Page::Update);
+        Require(static_cast<bool>(op), "one operation at a time");
+        op.ScanActive = current_.scanActive;
+        op.ReplyCode = lyr::NO_REPLY;
+        op.TransferActive = true;
         session_.FrameWindowProc(frame.data(), static_cast<int>(frame.size()));
         if (current_.onRecorderPage())
-            Require(session_.TransferActive, "the recorder page never ends a transfer");
+            Require(op.TransferActive, "the recorder page never ends a transfer");
         current_ = {};
     }
 

@@ -52,14 +52,18 @@ Session::Routing Session::routingFor(const Operation* operation) const
 {
     if (operation)
         return {operation->page(), operation->ScanActive};
-    return tailRouting_.value_or(Routing{page_, false});
+    if (tailRouting_ && !tailRouting_->deadline.hasExpired())
+        return tailRouting_->routing;
+    return Routing{page_, false};
 }
 
 void Session::FrameWindowProc(const uint8_t* payload, int length)
 {
     if (!payload || length <= 0)
         return;
+    ++dispatching_;
     walk({payload, static_cast<size_t>(length & 0xFFFF)}, running_, true);
+    --dispatching_;
 }
 
 void Session::walk(std::span<const uint8_t> frame, Operation* operation, bool statusWordsCount)
@@ -154,6 +158,8 @@ void Session::deliver(FrameItem item, std::span<const uint8_t> bytes, std::optio
         code = (*handler)(bytes).apply(tableCode);
     if (code && operation && codeCounts)
         operation->ReplyCode = *code;
+    if (!operation && tailRouting_ && tailRouting_->endsWith == item)
+        tailRouting_.reset();
 }
 
 }  // namespace lyr

@@ -48,8 +48,11 @@ QCoro::Task<Outcome> Identification::B_SyncClick()
     const bool answered = reply == ACK_FACTORY_IMAGE || reply == ACK_APPLICATION;
     if (answered) {
         setResult(reply == ACK_FACTORY_IMAGE, reply == ACK_APPLICATION);
-        // The version reply is not waited for: it fills the version text whenever it comes.
+        // The version reply is not waited for: it fills the version text whenever it
+        // comes, read by this page's rules whatever tab is shown by then.
         op.SendCommand({CMD_VERSIONS});
+        session_.keepRoutingUntilNextWrite(Page::Update, false, FrameItem::Versions,
+                                           timing::ms(timing::VersionReplyWaitMs));
     }
     op.stopWatchdog();
     syncEnabled_ = true;

@@ -58,6 +58,8 @@ public:
     bool write(const uint8_t* data, size_t count);
     // The system's text for the last failure.
     QString lastError() const;
+    // The open connection's socket; -1 while none is open.
+    int socket() const { return connected() ? client_->socket() : -1; }
 
     // The first, blocking connection attempt at start. On success the link is enabled
     // and read.

@@ -61,7 +61,9 @@ bool Operation::suspend(std::coroutine_handle<> waiter, const std::function<bool
 
 void Operation::resumeIfDone()
 {
-    if (!waiter_ || keepsWaiting(stillWaiting_))
+    // From inside the handling of an event (a handler that cancels, a timer in a
+    // nested event loop) the wait is checked again once that handling is over.
+    if (!waiter_ || session_.dispatching() || keepsWaiting(stillWaiting_))
         return;
     const auto waiter = std::exchange(waiter_, {});
     stillWaiting_ = nullptr;
@@ -81,6 +83,11 @@ void Operation::takeReceived(const std::function<bool()>& more)
 
 void Operation::requestCancel()
 {
+    // What had arrived before the user cancelled is still taken in, in order.
+    if (waiting() && !session_.dispatching()) {
+        session_.link().receivePending();
+        session_.deliverWhileWaiting(*this, [] { return true; });
+    }
     cancelRequested_ = true;
     TransferActive = false;
     ScanActive = false;

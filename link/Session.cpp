@@ -1,5 +1,8 @@
 #include "link/Session.h"
 
+#include <QScopeGuard>
+#include <algorithm>
+
 #include "link/LinkLog.h"
 #include "link/Operation.h"
 #include "link/Protocol.h"
@@ -129,9 +132,10 @@ void Session::endOperation(Operation& operation)
 
 int Session::send(Operation& operation, const uint8_t* bytes, size_t count)
 {
-    if (closing_ || operation.connectionLost()) {
-        // Its connection has ended (or the window closes): the wait ends here instead of
-        // leaving it to a watchdog, and nothing goes to a later connection.
+    if (closing_ || operation.connectionLost() || operation.connection() == 0) {
+        // Its connection has ended, or it never had one, or the window closes: the wait
+        // ends here instead of leaving it to a watchdog, and nothing goes to a later
+        // connection.
         operation.ReplyCode = NACK_RX_Time;
         operation.TransferActive = false;
         return 0;
@@ -191,6 +195,7 @@ void Session::enqueue(Event event)
     event.number = eventsReceived_++;
     event.writesBefore = writes_;
     queuedBytes_ += event.cost();
+    queuedHighWater_ = std::max(queuedHighWater_, queuedBytes_);
     queue_.push_back(std::move(event));
     updateReading();
 }
@@ -252,6 +257,8 @@ bool Session::deliverWhileWaiting(Operation& operation, const std::function<bool
 
 void Session::handle(const Event& event)
 {
+    ++dispatching_;
+    const auto done = qScopeGuard([this] { --dispatching_; });
     Operation* operation = running_ && event.number >= running_->firstEvent() ? running_ : nullptr;
     if (event.kind == Event::Kind::End) {
         if (operation && event.connection == operation->connection())
@@ -351,9 +358,9 @@ void Session::show(const Outcome& outcome)
     }
 }
 
-void Session::keepRoutingUntilNextWrite(Page page, bool scanActive)
+void Session::keepRoutingUntilNextWrite(Page page, bool scanActive, std::optional<FrameItem> endsWith, int forMs)
 {
-    tailRouting_ = Routing{page, scanActive};
+    tailRouting_ = TailRouting{Routing{page, scanActive}, endsWith, QDeadlineTimer(forMs)};
 }
 
 }  // namespace lyr

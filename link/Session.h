@@ -10,6 +10,7 @@
 // held, the link stops reading, so TCP holds the device back). Events that belong to
 // no operation are read by the routing of the page the window shows.
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -79,6 +80,14 @@ public:
     Operation* runningOperation() const { return running_; }
     // Writes that went out so far: what a status word received now may answer.
     uint64_t writesSoFar() const { return writes_; }
+    // The most the queue of received events ever held, in bytes with bookkeeping.
+    size_t queuedHighWaterBytes() const { return queuedHighWater_; }
+    // An event is being handled: a wait whose condition it changes goes on once the
+    // handling is over, never from inside it.
+    bool dispatching() const { return dispatching_ > 0; }
+    // Frames and ends received so far, and how many of them still wait in the queue.
+    uint64_t eventsReceived() const { return eventsReceived_; }
+    size_t eventsQueued() const { return queue_.size(); }
 
     // Waits on the event loop until condition() holds or timeoutMs passes; true when
     // it holds. Checked after every event the session handles.
@@ -116,10 +125,13 @@ public:
     // Walks one frame by the routing table: for the running operation, else by the
     // page the window shows.
     void FrameWindowProc(const uint8_t* payload, int length);
-    // Frames that arrive after an operation that ended early, until the next command
-    // is written, keep its routing and reach nobody: what a cancelled scan still had
-    // on its way is not read as status words and items.
-    void keepRoutingUntilNextWrite(Page page, bool scanActive);
+    // Frames that arrive after an operation, until the next command is written, keep
+    // its routing: what a cancelled scan still had on its way is not read as status
+    // words and items, and a reply nothing waits for (the version reply) is read by
+    // the rules of the operation that asked for it. With `endsWith`, the item that
+    // ends it early; with `forMs`, how long it lasts at most.
+    void keepRoutingUntilNextWrite(Page page, bool scanActive, std::optional<FrameItem> endsWith = std::nullopt,
+                                   int forMs = -1);
 
 signals:
     void wlanChanged(bool ticked);
@@ -150,6 +162,11 @@ private:
     struct Routing {
         Page page;
         bool scanActive;
+    };
+    struct TailRouting {
+        Routing routing;
+        std::optional<FrameItem> endsWith;
+        QDeadlineTimer deadline;
     };
 
     // LinkListener
@@ -191,13 +208,15 @@ private:
     QString versionText_;
     Operation* running_ = nullptr;
     bool closing_ = false;
-    std::optional<Routing> tailRouting_;  // keepRoutingUntilNextWrite()
+    std::optional<TailRouting> tailRouting_;  // keepRoutingUntilNextWrite()
 
     std::deque<Event> queue_;
     size_t queuedBytes_ = 0;
+    size_t queuedHighWater_ = 0;
     uint64_t eventsReceived_ = 0;
     uint64_t writes_ = 0;
     bool pumping_ = false;
+    int dispatching_ = 0;
     bool pumpScheduled_ = false;
 
     struct UntilWait {

@@ -133,6 +133,11 @@ void DeviceModel::clientAccepted()
         log("new connection: acknowledging anything, starting with an unasked 0");
         reply(ACK);
     }
+    if (config_.zerosAtConnect > 0) {
+        log("new connection: " + std::to_string(config_.zerosAtConnect) + " unasked status words 0");
+        for (int i = 0; i < config_.zerosAtConnect; ++i)
+            reply(ACK);
+    }
 }
 
 void DeviceModel::resetConnection()
@@ -177,6 +182,7 @@ void DeviceModel::onVersions(std::span<const uint8_t>)
     const std::vector<uint8_t> secondBytes = Word(second);
     payload.insert(payload.end(), secondBytes.begin(), secondBytes.end());
     writes_.push_back(EncodeFrame(payload));
+    lastReplySent("identification");
 }
 
 void DeviceModel::onFirmwareStart(FirmwareKind kind, std::span<const uint8_t> command)
@@ -229,9 +235,12 @@ void DeviceModel::onFirmwarePacket(std::span<const uint8_t> packet)
     replyProgress(config_.progressRepliesPerPacket);
     if (!reply(ACK))
         firmware_.abort();  // the program times out and goes back to commands
-    if (!firmware_.receiving())
+    if (!firmware_.receiving()) {
         log("firmware: " + std::to_string(firmware_.packetsReceived()) + " packets, " +
             (firmware_.result().complete ? "complete" : "incomplete"));
+        if (firmware_.result().complete)
+            lastReplySent("firmware update");
+    }
 }
 
 void DeviceModel::onUnknown(uint8_t code)
@@ -248,13 +257,16 @@ void DeviceModel::onMemoryRead(std::span<const uint8_t>)
     }
     log("memory read -> " + std::to_string(answer->size()) + " bytes");
     writes_.push_back(EncodeFrame(*answer));
+    if (answer->size() >= 8 && (*answer)[4] == kMemorySlots)
+        lastReplySent("memory read");
 }
 
 void DeviceModel::onMemoryWrite(std::span<const uint8_t> command)
 {
     const std::optional<int> code = memory_.write(command);
     log("memory write slot " + std::to_string(command[1]) + " -> " + (code ? std::to_string(*code) : "silent"));
-    reply(code);
+    if (reply(code) && command[1] == kMemorySlots)
+        lastReplySent("memory write");
 }
 
 // A 0 byte acknowledges a scan column while the scan waits for one, and is a
@@ -291,6 +303,8 @@ void DeviceModel::sendScanPayloads()
         return;
     while (std::optional<std::vector<uint8_t>> payload = scan_.nextPayload())
         writes_.push_back(EncodeFrame(*payload));
+    if (scan_.area().w > 0 && scan_.columnsSent() == scan_.area().w)
+        lastReplySent("scan");
 }
 
 void DeviceModel::onRecorder(std::span<const uint8_t> command)
@@ -318,6 +332,16 @@ void DeviceModel::send(ExchangeOutput output)
     }
     if (output.close)
         closeRequested_ = true;
+    if (output.finished && !silent_)
+        lastReplySent("recorder exchange");
+}
+
+void DeviceModel::lastReplySent(const char* exchange)
+{
+    if (!config_.closeAfterLastReply)
+        return;
+    log(std::string(exchange) + ": last reply sent, closing the connection");
+    closeRequested_ = true;
 }
 
 bool DeviceModel::reply(std::optional<int> code)

@@ -32,6 +32,13 @@ struct SimConfig {
     int progressRepliesDuringClearing = 0;
     int progressRepliesPerPacket = 0;
     DeviceScreen::Mode screenMode = DeviceScreen::Mode::Wvga;  // 800 x 480 or 640 x 480
+    // The device closes the connection right after the last reply of an exchange: the
+    // version reply, the last firmware acknowledgement, the last scan column, the 63rd
+    // memory slot read or written, the end of the list, the last data block, and the
+    // acknowledgement of a complete upload.
+    bool closeAfterLastReply = false;
+    // Status words 0 sent unasked as soon as a client connects.
+    int zerosAtConnect = 0;
 };
 
 struct FirmwareFaults {             // std::nullopt reply = stay silent
@@ -99,6 +106,7 @@ private:
     void send(ExchangeOutput output);
 
     bool reply(std::optional<int> code);  // true if a frame was queued
+    void lastReplySent(const char* exchange);
     void replyProgress(int count);
     void schedule(Clock::duration after, std::function<void()> task);
     void log(std::string line);

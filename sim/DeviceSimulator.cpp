@@ -52,6 +52,9 @@ struct DeviceSimulator::Impl {
 
     bool coalesceWrites = false;   // guarded by mutex
     bool acceptAndClose = false;   // guarded by mutex
+    bool reading = true;           // guarded by mutex
+    uint64_t readingChanges = 0;   // guarded by mutex: setReading() calls so far...
+    uint64_t readingApplied = 0;   // ...and those the server loop has taken in
     std::atomic<bool> flooding{false};
     std::thread floodThread;       // owner only
 
@@ -74,9 +77,11 @@ void DeviceSimulator::Impl::run()
             std::lock_guard lock(mutex);
             if (stopping)
                 return;
-            clientFd = client.get();
+            clientFd = reading ? client.get() : -1;
             timeoutMs = pollTimeoutMs();
+            readingApplied = readingChanges;
         }
+        changed.notify_all();
         pollfd fds[3] = {{wake.readEnd(), POLLIN, 0}, {listener.get(), POLLIN, 0}, {clientFd, POLLIN, 0}};
         if (::poll(fds, clientFd >= 0 ? 3 : 2, timeoutMs) < 0 && errno != EINTR)
             return;
@@ -400,6 +405,18 @@ void DeviceSimulator::setAcceptAndClose(bool enabled)
 {
     std::lock_guard lock(impl_->mutex);
     impl_->acceptAndClose = enabled;
+}
+
+void DeviceSimulator::setReading(bool reading)
+{
+    std::unique_lock lock(impl_->mutex);
+    impl_->reading = reading;
+    const uint64_t change = ++impl_->readingChanges;
+    impl_->wake.wake();
+    // The server thread may be reading the client right now: wait until it has started
+    // a round that knows.
+    if (impl_->thread.joinable())
+        impl_->changed.wait(lock, [&] { return impl_->readingApplied >= change || impl_->stopping; });
 }
 
 bool DeviceSimulator::sendFrame(const std::vector<uint8_t>& payload)

@@ -50,6 +50,10 @@ public:
     void setCoalesceWrites(bool coalesce);
     // Every client is closed as soon as it has been accepted.
     void setAcceptAndClose(bool enabled);
+    // A device that stops reading what the client writes (TCP then holds the client
+    // back); true again reads on. Takes effect before it returns: nothing the client
+    // sends from then on is read, not even the end of its connection.
+    void setReading(bool reading);
 
     // Injection into the current connection; false when no client is connected.
     bool sendFrame(const std::vector<uint8_t>& payload);

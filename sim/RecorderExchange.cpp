@@ -98,7 +98,11 @@ ExchangeOutput RecorderExchange::packet(std::span<const uint8_t> bytes)
     const std::string log = "upload packet " + std::to_string(upload_.result().packets);
     if (!answer)
         return Nothing(log);
-    return Reply(StatusFrame(static_cast<uint32_t>(*answer)), log + " -> " + std::to_string(*answer));
+    ExchangeOutput output = Reply(StatusFrame(static_cast<uint32_t>(*answer)), log + " -> " + std::to_string(*answer));
+    if (upload_.duplicatesAnswer(upload_.result().packets / 4))
+        output.frames.push_back(StatusFrame(static_cast<uint32_t>(*answer)));
+    output.finished = upload_.result().complete;
+    return output;
 }
 
 void RecorderExchange::reset()
@@ -118,7 +122,10 @@ ExchangeOutput RecorderExchange::nextEntry()
 {
     if (nextEntry_ >= recordings_.size()) {
         state_ = State::Idle;
-        return Reply(StatusFrame(kListEnd), "list: end after " + std::to_string(recordings_.size()) + " entries");
+        ExchangeOutput output =
+            Reply(StatusFrame(kListEnd), "list: end after " + std::to_string(recordings_.size()) + " entries");
+        output.finished = true;
+        return output;
     }
     const Recording& recording = recordings_[nextEntry_++];
     return Reply(entryFrame(recording), "list: " + recording.entry);
@@ -163,8 +170,10 @@ ExchangeOutput RecorderExchange::nextBlocks()
         }
         output.frames.push_back(blockFrame(recording, nextBlock_));
     }
-    if (nextBlock_ >= recording.blockCount())
+    if (nextBlock_ >= recording.blockCount()) {
         state_ = State::Idle;
+        output.finished = true;
+    }
     output.log += " to " + std::to_string(nextBlock_);
     return output;
 }
@@ -173,8 +182,12 @@ ExchangeOutput RecorderExchange::announceUpload(uint32_t size)
 {
     state_ = State::Idle;
     const int answer = upload_.announce(size);
-    return Reply(StatusFrame(static_cast<uint32_t>(answer)),
-                 "upload of " + std::to_string(size) + " bytes -> " + std::to_string(answer));
+    ExchangeOutput output = Reply(StatusFrame(static_cast<uint32_t>(answer)),
+                                  "upload of " + std::to_string(size) + " bytes -> " + std::to_string(answer));
+    if (upload_.duplicatesAnswer(0))
+        output.frames.push_back(StatusFrame(static_cast<uint32_t>(answer)));
+    output.finished = upload_.result().complete;
+    return output;
 }
 
 std::vector<uint8_t> RecorderExchange::entryFrame(const Recording& recording) const

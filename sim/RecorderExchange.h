@@ -30,6 +30,7 @@ struct DownloadFaults {
 struct ExchangeOutput {
     std::vector<std::vector<uint8_t>> frames;  // each one a frame to write, in order
     bool close = false;                        // close the connection after the frames
+    bool finished = false;                     // the frames end the exchange (its last reply)
     std::string log;                           // what happened, for the simulator's log
 };
 

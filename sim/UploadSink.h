@@ -19,6 +19,8 @@ struct UploadFaults {
     // 4n. -1 refuses none.
     int refuseAtCheck = -1;
     int refusalCode = 6;
+    // Check point whose answer is sent twice (-1: none).
+    int duplicateAt = -1;
 };
 
 struct UploadResult {
@@ -41,6 +43,7 @@ public:
     // Takes one packet; returns the answer due after it, if one is.
     std::optional<int> accept(std::span<const uint8_t> packet);
     void abort() { receiving_ = false; }
+    bool duplicatesAnswer(int check) const { return check == faults_.duplicateAt; }
 
     UploadResult result() const;
 

@@ -57,6 +57,12 @@ protected:
     template <class T>
     T* control(const char* name) { return window->findChild<T*>(QLatin1String(name)); }
     void click(const char* button) { control<QAbstractButton>(button)->click(); }
+    // A click starts its operation and returns; this waits until it has ended.
+    void clickAndWait(const char* button)
+    {
+        click(button);
+        ASSERT_TRUE(waitUntil([&] { return !window->session().operationRunning(); }, 10000));
+    }
     DisplayPage& page() { return window->page<DisplayPage>(); }
 
     void chooseFrameColor(uint32_t rgb)
@@ -196,7 +202,7 @@ TEST_P(WholeScan, SavedPictureHoldsTheScreenInItsFrame)
     click(c.preset);
     chooseFrameColor(kFrameColor);
 
-    click("B_Dispcpy");
+    clickAndWait("B_Dispcpy");
     EXPECT_EQ(prompt->lastMessage(), QStringLiteral("All data received!"));
     EXPECT_EQ(control<QLabel>("L_Spalte")->text(), QString::number(c.area.w));
     EXPECT_EQ(control<QProgressBar>("PB_Scan")->value(), 100);
@@ -231,7 +237,7 @@ TEST_F(DisplayPageTest, ScanWithoutLinkPaintsTheFrameAndSaysSo)
     window->picture().drawColumn(100, 100, green);
     ASSERT_NE(window->picture().image().pixelColor(100, 100), QColor(Qt::black));
 
-    click("B_Dispcpy");
+    clickAndWait("B_Dispcpy");
     EXPECT_EQ(prompt->messages, QStringList{QStringLiteral("No connection available!")});
     EXPECT_EQ(window->picture().image().pixelColor(100, 100), QColor(Qt::black));
     EXPECT_EQ(window->picture().image().pixelColor(100, 101), QColor(Qt::black));
@@ -240,8 +246,9 @@ TEST_F(DisplayPageTest, ScanWithoutLinkPaintsTheFrameAndSaysSo)
 }
 
 // While the columns come in "Scan" is disabled, "Cancel" shown and the picture
-// hidden. Columns still on their way after "Cancel" are dropped: a column numbered
-// 18 would otherwise be read as a version reply.
+// hidden. "Cancel" ends the scan with its own text. Columns still on their way
+// after "Cancel" are dropped: a column numbered 18 would otherwise be read as a
+// version reply.
 TEST_F(DisplayPageTest, CancelledScanLeavesTheNextOperationAlone)
 {
     ASSERT_TRUE(sim.start(0));
@@ -261,12 +268,12 @@ TEST_F(DisplayPageTest, CancelledScanLeavesTheNextOperationAlone)
         QTimer::singleShot(0, window.get(), [&] { click("B_Abort"); });
     });
 
-    click("B_Dispcpy");
+    clickAndWait("B_Dispcpy");
     EXPECT_TRUE(during.seen);
     EXPECT_FALSE(during.scanEnabled);
     EXPECT_TRUE(during.cancelShown);
     EXPECT_FALSE(during.pictureShown);
-    EXPECT_EQ(prompt->lastMessage(), QStringLiteral("Device doesn't respond!"));
+    EXPECT_EQ(prompt->lastMessage(), QStringLiteral("Scan cancelled."));
     EXPECT_TRUE(control<QPushButton>("B_Abort")->isHidden());
     EXPECT_TRUE(control<PictureView>("I_Scan")->isVisible());
 
@@ -277,12 +284,15 @@ TEST_F(DisplayPageTest, CancelledScanLeavesTheNextOperationAlone)
     std::vector<uint8_t> lateColumn(484, 0x03);
     lateColumn[0] = 18;
     lateColumn[1] = 0;
+    const uint64_t received = window->session().eventsReceived();
     ASSERT_TRUE(sim.sendFrames({lateColumn, sim::Word(4)}));
-    ASSERT_TRUE(waitUntil([&] { return window->session().ReplyCode == 4; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return window->session().eventsReceived() >= received + 2 && window->session().eventsQueued() == 0;
+    }));
     EXPECT_EQ(control<QLineEdit>("EWLANDevice")->text(), versions);
 
     setVisibleTabIndex(control<QTabWidget>("PC_main"), 0);
-    click("B_Sync");
+    clickAndWait("B_Sync");
     EXPECT_TRUE(control<QCheckBox>("CB_Konfiguration")->isChecked());
     EXPECT_EQ(control<QLineEdit>("EWLANDevice")->text(), versions);
 }

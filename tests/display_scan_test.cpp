@@ -65,13 +65,13 @@ TEST_P(ScanEndsEarly, WithItsMessageAndTheColumnsSoFar)
     sim.withModel([&](sim::DeviceModel& model) { model.setScanFaults(c.faults); });
     connectSession();
 
-    const Outcome outcome = scan->B_DispcpyClick();
+    const Outcome outcome = Finish(scan->B_DispcpyClick());
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.text, QString::fromLatin1(c.text));
     EXPECT_EQ(outcome.replyCode, c.replyCode);
     EXPECT_EQ(scan->columnText(), QString::number(c.columnsDrawn));
     EXPECT_FALSE(scan->running());
-    EXPECT_FALSE(session->ScanActive);
+    EXPECT_FALSE(session->operationRunning());
 
     const sim::DeviceScreen screen;
     for (int column = 0; column < rect.w; ++column) {
@@ -94,7 +94,7 @@ TEST_F(DisplayScanTest, SingleColumnEndsNormallyWithAFullBar)
 {
     area.applyArea(ScanArea::Preset::FullWvga, {799, 0, 1, 480});
     connectSession();
-    const Outcome outcome = scan->B_DispcpyClick();
+    const Outcome outcome = Finish(scan->B_DispcpyClick());
     EXPECT_TRUE(outcome.success);
     EXPECT_EQ(outcome.text, QStringLiteral("All data received!"));
     EXPECT_EQ(outcome.replyCode, ACK);
@@ -106,7 +106,7 @@ TEST_F(DisplayScanTest, WithoutLinkOnlyTheFrameIsPainted)
 {
     const uint8_t green[] = {0x1C};
     picture.drawColumn(20, 20, green);
-    const Outcome outcome = scan->B_DispcpyClick();
+    const Outcome outcome = Finish(scan->B_DispcpyClick());
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.text, QStringLiteral("No connection available!"));
     EXPECT_EQ(pictureAt(20, 20), RgbOf(kFrameColor));
@@ -158,17 +158,16 @@ Bytes Column(int number, int frameSize)
     return frame;
 }
 
-// Hands the frames to the dispatcher in one event, as if they had all arrived before
-// the scan's loop looked, then the next group in a later event.
-void DeliverInTurns(Session& session, std::vector<std::vector<Bytes>> turns)
+// The device sends each group of frames in one write, as if they had all arrived
+// before the scan's loop looked, then the next group a little later.
+void DeliverInTurns(sim::DeviceSimulator& sim, QObject* context, std::vector<std::vector<Bytes>> turns)
 {
     if (turns.empty())
         return;
-    QTimer::singleShot(10, &session, [&session, turns]() mutable {
-        for (const Bytes& frame : turns.front())
-            session.FrameWindowProc(frame.data(), static_cast<int>(frame.size()));
+    QTimer::singleShot(10, context, [&sim, context, turns]() mutable {
+        sim.sendFrames(turns.front());
         turns.erase(turns.begin());
-        DeliverInTurns(session, std::move(turns));
+        DeliverInTurns(sim, context, std::move(turns));
     });
 }
 
@@ -181,10 +180,10 @@ TEST_F(DisplayScanTest, AcknowledgementsCoverTheColumnsSinceTheLastOne)
     sim.setSilent(true);
     connectSession();
     const Bytes status0{0, 0, 0, 0};
-    DeliverInTurns(*session, {{status0, Column(0, 392), Column(1, 392)}, {status0}, {Column(2, 392)}});
+    DeliverInTurns(sim, session.get(), {{status0, Column(0, 392), Column(1, 392)}, {status0}, {Column(2, 392)}});
 
     SentLog log;
-    const Outcome outcome = scan->B_DispcpyClick();
+    const Outcome outcome = Finish(scan->B_DispcpyClick());
     EXPECT_TRUE(outcome.success);
     EXPECT_EQ(log.writes, (QStringList{QStringLiteral("08 00 00 00 00 03 00 83 01 00"), QStringLiteral("00 00"),
                                        QStringLiteral("00 00 00")}));

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <deque>
@@ -23,6 +24,7 @@
 #include "link/Protocol.h"
 #include "link/Timing.h"
 #include "tests/support/FirmwareFiles.h"
+#include "tests/support/Finish.h"
 #include "tests/support/SimFixture.h"
 
 namespace lyr {
@@ -91,7 +93,7 @@ protected:
     // "Start" as the window runs it: its end text is shown.
     Outcome start()
     {
-        const Outcome outcome = update->B_StartClick();
+        const Outcome outcome = test::Finish(update->B_StartClick(), 10000);
         session->show(outcome);
         return outcome;
     }
@@ -142,7 +144,7 @@ TEST_P(FirmwareTransferTest, DeviceReceivesTheFileWhole)
     EXPECT_EQ(prompt.messages, QStringList{Text(text::TransferFinished)});
     EXPECT_TRUE(prompt.questions.isEmpty());
     EXPECT_FALSE(update->running());
-    EXPECT_FALSE(session->TransferActive);
+    EXPECT_FALSE(session->operationRunning());
     EXPECT_EQ(update->bytesLabel(), QString::fromLatin1(param.finalBytes));
     EXPECT_EQ(update->sendLabel(), QString::fromLatin1(param.finalCaption));
     if (param.size > 0) {
@@ -361,7 +363,7 @@ TEST_P(DeviceFaultTest, EndsWithItsMessage)
 
     EXPECT_EQ(prompt.messages, QStringList{param.message});
     EXPECT_FALSE(update->running());
-    EXPECT_FALSE(session->TransferActive);
+    EXPECT_FALSE(session->operationRunning());
     const sim::FirmwareResult result = sim.firmwareResult();
     EXPECT_EQ(result.kind, FirmwareKind::LanDriver);
     EXPECT_FALSE(result.complete);
@@ -424,7 +426,7 @@ class LinkFaultTest : public FirmwareUpdateTest {
 protected:
     // Runs `fault` once, right after the device has accepted the first packet and
     // before the program sends the next one.
-    void runWithFaultAfterFirstPacket(std::function<void()> fault)
+    Outcome runWithFaultAfterFirstPacket(std::function<void()> fault)
     {
         choose(Kind::LanDriver, QStringLiteral("LAN00600.BIN"), test::FirmwareBytes(600));
         bool done = false;
@@ -434,49 +436,40 @@ protected:
                 fault();
             }
         });
-        // Should the run miss the fault and wait for ever, end it so the test fails
-        // instead of hanging.
-        bool stuck = false;
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&] {
-            stuck = true;
-            session->TransferActive = false;
-        });
-        guard.start(3000);
-        start();
+        const Outcome outcome = start();
         QObject::disconnect(connection);
-        ASSERT_TRUE(done);
-        ASSERT_FALSE(stuck) << "the run did not end by itself";
+        EXPECT_TRUE(done);
+        return outcome;
     }
 };
 
+// The program's own side of the connection can no longer write (as when the
+// device stops taking data): the write fails, the user hears why at once, and the
+// link goes off.
 TEST_F(LinkFaultTest, FailedWriteReportsTheAccessPointAndEndsTheRun)
 {
     runWithFaultAfterFirstPacket([this] {
-        sim.stop();
-        // The link is gone, but the indicator has not heard of it yet: no events run here.
-        QDeadlineTimer deadline(2000);
-        while (session->link().connected() && !deadline.hasExpired())
-            QThread::msleep(1);
-        ASSERT_FALSE(session->link().connected());
+        // The device does not see the end of the program's side, so it does not close.
+        sim.setReading(false);
+        ::shutdown(session->link().socket(), SHUT_WR);
     });
 
     EXPECT_EQ(prompt.messages, (QStringList{Text(text::AccessPointNotFound), Text(text::CannotLoad)}));
     EXPECT_FALSE(session->wlanTicked());
+    EXPECT_FALSE(session->link().linkEnabled());
     EXPECT_FALSE(update->running());
 }
 
 TEST_F(LinkFaultTest, IndicatorDownEndsTheRunWithoutWriting)
 {
-    runWithFaultAfterFirstPacket([this] {
+    const Outcome outcome = runWithFaultAfterFirstPacket([this] {
         sim.stop();
         ASSERT_TRUE(test::waitUntil([&] { return !session->wlanTicked(); }, 2000));
     });
 
     // The update's connection ended: as after a time-out.
     EXPECT_EQ(prompt.messages, QStringList{Text(text::Timeout)});
-    EXPECT_EQ(session->ReplyCode, NACK_RX_Time);
+    EXPECT_EQ(outcome.replyCode, NACK_RX_Time);
     EXPECT_FALSE(update->running());
 }
 

@@ -13,6 +13,7 @@
 
 #include "firmware/FirmwareUpdate.h"
 #include "link/Protocol.h"
+#include "tests/support/Finish.h"
 #include "tests/support/SimFixture.h"
 
 namespace lyr {
@@ -47,7 +48,7 @@ protected:
     // A first, successful run, so a later run has a result to clear.
     void synchronizeSuccessfully()
     {
-        identification->B_SyncClick();
+        test::Finish(identification->B_SyncClick());
         ASSERT_TRUE(identification->softwareActive());
         ASSERT_TRUE(test::waitUntil([&] { return !session->versionText().isEmpty(); }));
         ASSERT_TRUE(sim.waitForReceived(2, 2000));
@@ -74,8 +75,9 @@ TEST_P(IdentificationAcceptedTest, EnablesUpdateAndRequestsVersions)
     config.identifyReply = param.reply;
     sim.setConfig(config);
 
-    identification->B_SyncClick();
+    const Outcome outcome = test::Finish(identification->B_SyncClick());
 
+    EXPECT_TRUE(outcome.success);
     EXPECT_EQ(identification->factoryImageActive(), param.factoryImage);
     EXPECT_EQ(identification->softwareActive(), param.software);
     EXPECT_TRUE(identification->updateEnabled());
@@ -108,14 +110,15 @@ TEST_P(IdentificationRefusedTest, ClearsEarlierResultAndRequestsNoVersions)
     synchronizeSuccessfully();
     sim.setIdentifyOverride(param.reply);
 
-    identification->B_SyncClick();
+    const Outcome outcome = test::Finish(identification->B_SyncClick());
 
+    EXPECT_FALSE(outcome.success);
     EXPECT_FALSE(identification->factoryImageActive());
     EXPECT_FALSE(identification->softwareActive());
     EXPECT_FALSE(identification->updateEnabled());
     EXPECT_TRUE(identification->syncEnabled());
-    EXPECT_FALSE(session->TransferActive);
-    EXPECT_EQ(session->ReplyCode, param.replyCode);
+    EXPECT_FALSE(session->operationRunning());
+    EXPECT_EQ(outcome.replyCode, param.replyCode);
     EXPECT_TRUE(prompt.messages.isEmpty());
     EXPECT_EQ(writtenSoFar(), Bytes{CMD_IDENTIFY});
 }
@@ -132,7 +135,7 @@ TEST_F(IdentificationTest, LinkDownClearsResultAndSendsNothing)
     synchronizeSuccessfully();
     session->setWlanTicked(false);
 
-    identification->B_SyncClick();
+    test::Finish(identification->B_SyncClick());
 
     EXPECT_FALSE(identification->softwareActive());
     EXPECT_FALSE(identification->updateEnabled());
@@ -144,35 +147,37 @@ TEST_F(IdentificationTest, OtherOperationsAreRefusedWhileOneWaits)
 {
     sim.setIdentifyOverride(std::optional<int>{});  // the first run waits for its watchdog
     FirmwareUpdate update(*session);
-    bool nestedRan = false;
+    std::vector<Outcome> refused;
     QTimer::singleShot(20, [&] {
-        identification->B_SyncClick();
-        update.B_StartClick();
-        nestedRan = true;
+        refused.push_back(test::Finish(identification->B_SyncClick()));
+        refused.push_back(test::Finish(update.B_StartClick()));
     });
 
-    identification->B_SyncClick();
+    const Outcome outcome = test::Finish(identification->B_SyncClick());
 
-    EXPECT_TRUE(nestedRan);
-    EXPECT_EQ(session->ReplyCode, NACK_RX_Time);
+    ASSERT_EQ(refused.size(), 2u);
+    for (const Outcome& other : refused)
+        EXPECT_EQ(other.show, Outcome::Show::Nothing);
+    EXPECT_EQ(outcome.replyCode, NACK_RX_Time);
     EXPECT_FALSE(session->operationRunning());
     // A refused "Start" does not even report its missing file.
     EXPECT_TRUE(prompt.messages.isEmpty());
     EXPECT_EQ(writtenSoFar(), Bytes{CMD_IDENTIFY});
 }
 
-TEST_F(IdentificationTest, FindConnectionStaysAvailableAndEndsTheWait)
+// "Find WLAN Connection" stays available while an operation waits, and leaves the
+// operation's own state alone: it ends by its watchdog.
+TEST_F(IdentificationTest, FindConnectionStaysAvailableWhileAnOperationWaits)
 {
     sim.setIdentifyOverride(std::optional<int>{});
     std::optional<bool> found;
-    QTimer::singleShot(20, [&] { found = session->MI_WLANClick(); });
+    QTimer::singleShot(20, [&] { found = test::Finish(session->MI_WLANClick()); });
 
-    identification->B_SyncClick();
+    const Outcome outcome = test::Finish(identification->B_SyncClick());
 
     ASSERT_TRUE(found.has_value());
     EXPECT_TRUE(*found);
-    // Ended by "Find WLAN Connection", not by the watchdog.
-    EXPECT_EQ(session->ReplyCode, NO_REPLY);
+    EXPECT_EQ(outcome.replyCode, NACK_RX_Time);
     EXPECT_FALSE(identification->updateEnabled());
     EXPECT_TRUE(session->wlanTicked());
 }

@@ -1,11 +1,12 @@
 // The link against a hostile device: one that never stops sending, answers two
 // replies in one segment, drops the link in the middle of an update and then
 // acknowledges anything, or accepts and closes at once; and the link's own rules for
-// a changed address, frames that arrive inside a handler's nested event loop, and an
-// exception that leaves the program.
+// a changed address, an operation started from a frame handler, and an exception
+// that leaves the program.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <sstream>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include "link/Protocol.h"
 #include "link/Timing.h"
 #include "sim/Frame.h"
+#include "tests/support/Finish.h"
 #include "tests/support/FirmwareFiles.h"
 #include "tests/support/SimFixture.h"
 #include "ui/GuardedRun.h"
@@ -56,21 +58,21 @@ protected:
     QTemporaryDir folder;
 };
 
-// Without a bound on each read the receive thread never hands a frame over: the
-// reply is lost, nothing stops the thread, and memory grows without end.
+// Without a bound on each read the link never hands a frame over: the reply is lost,
+// timers and the user wait, and memory grows without end.
 TEST_F(LinkFaultsTest, AnEndlessStreamLeavesRepliesAndMemoryInBounds)
 {
     connectSession();
     sim.setFlood(true);
     Identification identification(*session);
 
-    const Outcome outcome = identification.B_SyncClick();
+    const Outcome outcome = Finish(identification.B_SyncClick());
 
     EXPECT_TRUE(outcome.success) << outcome.text.toStdString();
     EXPECT_TRUE(identification.softwareActive());
-    EXPECT_LE(session->frameWindow().highWaterBytes(),
-              FrameWindow::kQueueBudgetBytes + kMaxPayload + FrameWindow::kFrameOverheadBytes);
-    session.reset();  // the receive thread stops although the device does not
+    EXPECT_LE(session->queuedHighWaterBytes(),
+              Session::kHeldBudgetBytes + Link::kReadChunkBytes + Session::kEventOverheadBytes * 16384);
+    session.reset();  // the session goes although the device goes on sending
 }
 
 TEST_F(LinkFaultsTest, LyrctlIdentifiesAFloodingDeviceAndExits)
@@ -124,11 +126,10 @@ TEST_F(LinkFaultsTest, AnUpdateEndsWithTheConnectionItStartedOn)
 TEST_F(LinkFaultsTest, APeerThatClosesAtOnceIsNotStormed)
 {
     sim.setAcceptAndClose(true);
-    session->link().LinkEnabled.store(true);
-    session->link().ensureReceiveThread();
+    session->link().setLinkEnabled(true);
     ASSERT_TRUE(waitUntil([&] { return sim.connectionCount() >= 1; }));
     const int before = sim.connectionCount();
-    QThread::msleep(300);
+    QTest::qWait(300);
     const int made = sim.connectionCount() - before;
     // One attempt per pause (11 ms at the tests' time scale) at the most.
     EXPECT_LE(made, 300 / timing::ms(timing::ReconnectPauseMs) + 5);
@@ -146,26 +147,26 @@ TEST(LinkAddressTest, ANewAddressIsUsedWhileTheLinkIsDown)
     Session session(prompt);
     session.setDeviceAddress(QStringLiteral("127.0.0.1"), oldDevice.port());
     ASSERT_TRUE(session.firstConnection());
-    session.link().LinkEnabled.store(false);
+    session.link().setLinkEnabled(false);
     ASSERT_TRUE(waitUntil([&] { return !session.wlanTicked(); }));
 
     session.setDeviceAddress(QStringLiteral("127.0.0.1"), newDevice.port());
-    ASSERT_TRUE(session.MI_WLANClick());
+    ASSERT_TRUE(Finish(session.MI_WLANClick()));
 
     EXPECT_TRUE(newDevice.waitForConnection(1, 2000));
     EXPECT_EQ(oldDevice.connectionCount(), 1);
 }
 
-// A handler that opens a nested event loop (as a message box does) and starts a
-// wait there, as Timer3's automatic Synchronize can: the wait gets its frames.
-TEST_F(LinkFaultsTest, AWaitInsideAFrameHandlerGetsItsFrames)
+// An operation started from inside a frame handler gets the frames that follow.
+TEST_F(LinkFaultsTest, AnOperationStartedByAFrameHandlerGetsItsFrames)
 {
     connectSession();
     Identification identification(*session);
     std::optional<Outcome> nested;
+    bool started = false;
     const auto subscription = session->subscribe(FrameItem::Versions, [&](std::span<const uint8_t>) {
-        if (!nested)
-            nested = identification.B_SyncClick();
+        if (!std::exchange(started, true))
+            identification.B_SyncClick().then([&](const Outcome& outcome) { nested = outcome; });
         return ItemReply::table();
     });
     auto versions = sim::Word(FRAME_VERSIONS);

@@ -1,11 +1,16 @@
-// The receive thread against the simulator over real loopback TCP: framing, recovery
-// and reconnects, and the connection manager's rules.
+// The link against the simulator over real loopback TCP: framing, recovery and
+// reconnects, and the connection manager's rules.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
+#include <sys/socket.h>
 
+#include "link/Link.h"
+#include "link/Operation.h"
 #include "link/Protocol.h"
 #include "sim/Frame.h"
+#include "tests/support/Finish.h"
 #include "tests/support/SimFixture.h"
 
 namespace lyr::test {
@@ -21,17 +26,44 @@ std::vector<uint8_t> payloadOf(size_t size, uint8_t seed)
     return bytes;
 }
 
-class LinkTest : public SimFixture {
+// What the link hands on, in order: frames, and "end" for the end of a connection.
+class RecordingListener : public LinkListener {
+public:
+    void frameReceived(uint64_t connection, std::vector<uint8_t> payload) override
+    {
+        connections.push_back(connection);
+        received.push_back(std::move(payload));
+    }
+    void connectionEnded(uint64_t connection, const QString&) override
+    {
+        connections.push_back(connection);
+        received.push_back(kEnd);
+    }
+    void receivedAll() override {}
+
+    static inline const std::vector<uint8_t> kEnd = {'e', 'n', 'd'};
+    Frames received;
+    std::vector<uint64_t> connections;
+};
+
+class LinkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SimFixture::SetUp();
-        session->frameWindow().setProcedure([this](const ReceivedFrame& frame) { received.push_back(frame.payload); });
-        connectSession();
+        ASSERT_TRUE(sim.start(0));
+        ClientSettings settings;
+        settings.port = sim.port();
+        link.setTemplate(settings);
+        link.setLinkEnabled(true);
+        ASSERT_TRUE(waitUntil([&] { return link.connected(); }));
+        ASSERT_TRUE(sim.waitForConnection(1, 2000));
     }
-    bool waitForFrames(size_t count) { return waitUntil([&] { return received.size() >= count; }); }
+    bool waitForFrames(size_t count) { return waitUntil([&] { return listener.received.size() >= count; }); }
 
-    Frames received;
+    sim::DeviceSimulator sim;
+    RecordingListener listener;
+    Link link{listener};
+    Frames& received = listener.received;
 };
 
 TEST_F(LinkTest, FramesSplitAtOddSizesArriveWholeAndInOrder)
@@ -66,62 +98,73 @@ TEST_F(LinkTest, BadLengthDropsTheConnectionAndTheLinkRecovers)
         std::vector<uint8_t> bytes = sim::Word(bad);
         bytes.resize(bytes.size() + 12, 0x55);
         ASSERT_TRUE(sim.sendRaw(bytes));
-        ASSERT_TRUE(sim.waitForConnection(connections + 1, 3000)) << bad;
-        ASSERT_TRUE(waitUntil([&] { return session->wlanTicked(); }));
+        // The link reconnects on the event loop, so the test waits there.
+        ASSERT_TRUE(waitUntil([&] { return sim.connectionCount() > connections && link.connected(); }, 3000)) << bad;
         const auto good = payloadOf(12, uint8_t(bad));
         ASSERT_TRUE(sim.sendFrame(good));
-        ASSERT_TRUE(waitForFrames(1));
-        EXPECT_EQ(received.back(), good);
+        ASSERT_TRUE(waitForFrames(2));
+        EXPECT_EQ(received, (Frames{RecordingListener::kEnd, good})) << bad;
         received.clear();
     }
 }
 
-TEST_F(LinkTest, ReconnectsAfterThePeerCloses)
+// The frames that came before the end of a connection are handed on before it, and
+// the next connection's frames after it.
+TEST_F(LinkTest, ReconnectsAfterThePeerClosesWithTheEndAfterItsFrames)
 {
+    ASSERT_TRUE(sim.sendFrames({payloadOf(8, 4), payloadOf(4100, 6)}));
     sim.closeConnection();
-    ASSERT_TRUE(sim.waitForConnection(2, 3000));
-    ASSERT_TRUE(waitUntil([&] { return session->wlanTicked(); }));
+    ASSERT_TRUE(waitUntil([&] { return listener.received.size() >= 3 && link.connected(); }, 3000));
     ASSERT_TRUE(sim.sendFrame(payloadOf(8, 5)));
-    ASSERT_TRUE(waitForFrames(1));
-    EXPECT_EQ(received[0], payloadOf(8, 5));
-    EXPECT_EQ(session->link().receiveThreadsCreated(), 1);
+    ASSERT_TRUE(waitForFrames(4));
+    EXPECT_EQ(received, (Frames{payloadOf(8, 4), payloadOf(4100, 6), RecordingListener::kEnd, payloadOf(8, 5)}));
+    EXPECT_EQ(listener.connections, (std::vector<uint64_t>{1, 1, 1, 2}));
 }
 
+class SessionLinkTest : public SimFixture {
+protected:
+    void SetUp() override
+    {
+        SimFixture::SetUp();
+        connectSession();
+    }
+};
+
 // "Find WLAN Connection" while the link is up: the indicator is cleared and set
-// again at once, and the thread is reused.
-TEST_F(LinkTest, FindConnectionWhileUpReusesTheThread)
+// again at once, and the connection stays.
+TEST_F(SessionLinkTest, FindConnectionWhileUpKeepsTheConnection)
 {
     session->setVersionText(QStringLiteral("LAN V03; LYR0001 V00A"));
-    EXPECT_TRUE(session->MI_WLANClick());
+    EXPECT_TRUE(Finish(session->MI_WLANClick()));
     EXPECT_TRUE(session->wlanTicked());
     EXPECT_TRUE(session->versionText().isEmpty());
-    EXPECT_EQ(session->link().receiveThreadsCreated(), 1);
     EXPECT_EQ(sim.connectionCount(), 1);
 }
 
-// A failed send switches the link off: it stays down, even with the device back,
+// A failed send switches the link off: it stays down, although the device is there,
 // until "Find WLAN Connection".
-TEST_F(LinkTest, FailedSendSwitchesTheLinkOff)
+TEST_F(SessionLinkTest, FailedSendSwitchesTheLinkOff)
 {
-    sim.stop();
-    ASSERT_TRUE(waitUntil([&] { return !session->wlanTicked(); }));
-    // The indicator went down by the disconnect; tick it as if the drop were unseen,
-    // so the write itself has to fail.
-    session->setWlanTicked(true);
-    int result = 0;
-    for (int attempt = 0; attempt < 50 && result == 0; ++attempt)
-        result = session->SendCommand({CMD_IDENTIFY});
-    ASSERT_EQ(result, 1);
-    EXPECT_EQ(prompt.messages, QStringList{QString::fromLatin1(text::AccessPointNotFound)});
+    {
+        Operation op(*session, Page::Update);
+        ASSERT_TRUE(op);
+        op.TransferActive = true;
+        // The program's side can no longer write; the device does not see it end.
+        sim.setReading(false);
+        ::shutdown(session->link().socket(), SHUT_WR);
+        EXPECT_EQ(op.SendCommand({CMD_IDENTIFY}), 1);
+        EXPECT_EQ(prompt.messages, QStringList{QString::fromLatin1(text::AccessPointNotFound)});
+        EXPECT_FALSE(session->wlanTicked());
+        EXPECT_FALSE(session->link().linkEnabled());
+        EXPECT_EQ(op.ReplyCode, NACK_RX_Time);
+        EXPECT_FALSE(op.TransferActive);
+    }
+    sim.setReading(true);
+    QTest::qWait(300);
     EXPECT_FALSE(session->wlanTicked());
-    EXPECT_FALSE(session->link().LinkEnabled.load());
-    EXPECT_EQ(session->ReplyCode, NACK_RX_Time);
-
-    ASSERT_TRUE(sim.start(sim.port()));
-    QThread::msleep(300);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(session->wlanTicked());
-    EXPECT_TRUE(session->MI_WLANClick());
+    EXPECT_EQ(sim.connectionCount(), 1);
+    EXPECT_TRUE(Finish(session->MI_WLANClick()));
+    EXPECT_EQ(prompt.messages.size(), 1);
 }
 
 TEST(LinkWithoutDevice, FindConnectionReturnsAfterItsWaitWithoutAMessage)
@@ -130,13 +173,12 @@ TEST(LinkWithoutDevice, FindConnectionReturnsAfterItsWaitWithoutAMessage)
     Session session(prompt);
     session.setDeviceAddress(QStringLiteral("127.0.0.1"), 1);  // nothing listens on port 1
     EXPECT_FALSE(session.firstConnection());
-    EXPECT_EQ(session.link().receiveThreadsCreated(), 0);
-    EXPECT_FALSE(session.MI_WLANClick());
-    EXPECT_FALSE(session.MI_WLANClick());
+    EXPECT_FALSE(session.link().linkEnabled());
+    EXPECT_FALSE(Finish(session.MI_WLANClick()));
+    EXPECT_FALSE(Finish(session.MI_WLANClick()));
     EXPECT_FALSE(session.wlanTicked());
     EXPECT_TRUE(prompt.messages.isEmpty());
-    EXPECT_EQ(session.link().receiveThreadsCreated(), 1);
-    EXPECT_TRUE(session.link().LinkEnabled.load());
+    EXPECT_TRUE(session.link().linkEnabled());
 }
 
 // The background attempts go on after "Find WLAN Connection" gave up: a device that
@@ -150,7 +192,7 @@ TEST(LinkWithoutDevice, LaterDeviceIsFoundInTheBackground)
     ScriptedPrompt prompt;
     Session session(prompt);
     session.setDeviceAddress(QStringLiteral("127.0.0.1"), port);
-    EXPECT_FALSE(session.MI_WLANClick());
+    EXPECT_FALSE(Finish(session.MI_WLANClick()));
     ASSERT_TRUE(sim.start(port));
     QSignalSpy connectionsMade(&session, &Session::connectionMade);
     ASSERT_TRUE(waitUntil([&] { return session.wlanTicked(); }));

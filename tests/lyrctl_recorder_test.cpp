@@ -4,7 +4,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "link/Protocol.h"
 #include "recorder/RecorderTexts.h"
@@ -175,6 +180,68 @@ TEST_F(LyrctlRecorderTest, UsageErrorsAndHelp)
 
     sim.stop();
     EXPECT_EQ(run({QStringLiteral("list")}).exitCode, cli::NoConnection);
+}
+
+}  // namespace
+}  // namespace lyr::test
+
+namespace lyr::test {
+namespace {
+
+bool FileRequested(const std::vector<uint8_t>& received)
+{
+    const std::vector<uint8_t> request{CMD_RECORDER, 2, 0};
+    return std::search(received.begin(), received.end(), request.begin(), request.end()) != received.end();
+}
+
+// Ctrl-C in the middle of a transfer: it stops, the command says so and exits 1, no
+// file is kept, and Ctrl-C is left as it was.
+TEST_F(LyrctlRecorderTest, InterruptCancelsADownloadAndAnUpload)
+{
+    sim.withModel([](sim::DeviceModel& model) {
+        model.recorder().recordings() = {sim::SampleRecording(sim::ListEntryLine(1, "B3", "09:15", 7100000),
+                                                              sim::Signal::TwoTones, 0xC0, 4000)};
+    });
+    const QString hex = path(QStringLiteral("BIG.HEX"));
+    ASSERT_TRUE(WriteAll(hex, QByteArray(1024 * 1024, 'b')));
+    struct Case {
+        const char* name;
+        QStringList command;
+        std::function<bool()> due;  // when Ctrl-C comes
+        std::string lastLine;
+    };
+    const std::vector<Case> cases = {
+        {"download", {QStringLiteral("download"), QStringLiteral("0"), QStringLiteral("--dir"), folder.path()},
+         [&] { return FileRequested(sim.received()) && sim.received().size() > 40; }, "Download cancelled."},
+        {"upload", {QStringLiteral("upload"), hex},
+         [&] {
+             sim::UploadResult result;
+             sim.withModel([&result](sim::DeviceModel& model) { result = model.recorder().uploadResult(); });
+             return result.packets >= 8;
+         },
+         "Upload cancelled."},
+    };
+    for (const Case& c : cases) {
+        sim.clearReceived();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (c.due()) {
+                poll.stop();
+                raise(SIGINT);  // to this thread, where lyrctl has it blocked and waits for it
+            }
+        });
+        poll.start(1);
+
+        const CliRun interrupted = run(c.command);
+
+        EXPECT_EQ(interrupted.exitCode, cli::Failed) << c.name;
+        EXPECT_EQ(interrupted.lastLine(), c.lastLine) << c.name;
+        EXPECT_NE(interrupted.err.find("interrupted"), std::string::npos) << c.name << interrupted.err;
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        EXPECT_FALSE(sigismember(&mask, SIGINT)) << c.name;
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("BIG.HEX")});
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ TEST_F(LyrctlScanTest, InterruptCancelsAndSavesWhatArrived)
     const LyrctlRun run = scan({QStringLiteral("--out"), path("interrupted.bmp")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
-    EXPECT_EQ(run.lastLine(), "Device doesn't respond!");
+    EXPECT_EQ(run.lastLine(), "Scan cancelled.");
     EXPECT_TRUE(waitUntil([&] { return !sim.received().empty() && sim.received().back() == CMD_SCAN_CANCEL; }));
     EXPECT_FALSE(InterruptBlocked());
     const SavedPicture saved = SavedPicture::Read(path("interrupted.bmp"));

@@ -18,6 +18,7 @@
 #include "sim/DeviceSimulator.h"
 #include "sim/Frame.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/Finish.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "ui/MainWindow.h"
 #include "ui/UpdatePage.h"
@@ -37,6 +38,12 @@ protected:
     template <class T>
     T* control(const char* name) { return window->findChild<T*>(QLatin1String(name)); }
     void click(const char* button) { control<QAbstractButton>(button)->click(); }
+    // A click starts its operation and returns; this waits until it has ended.
+    void clickAndWait(const char* button)
+    {
+        click(button);
+        ASSERT_TRUE(waitUntil([&] { return !window->session().operationRunning(); }));
+    }
     bool synchronized()
     {
         return waitUntil([&] { return !control<QLineEdit>("EWLANDevice")->text().isEmpty(); });
@@ -55,16 +62,17 @@ TEST_F(MainWindowTest, StartsWithoutDeviceAndFindsItLater)
     openWindow(port);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(control<QCheckBox>("CB_WLAN")->isChecked());
-    EXPECT_EQ(window->session().link().receiveThreadsCreated(), 0);
+    EXPECT_FALSE(window->session().link().linkEnabled());
 
     ASSERT_TRUE(sim.start(port));
     window->MI_WLANClick();
-    EXPECT_TRUE(control<QCheckBox>("CB_WLAN")->isChecked());
+    EXPECT_TRUE(waitUntil([&] { return control<QCheckBox>("CB_WLAN")->isChecked(); }));
     // The automatic "Synchronize" follows a successful search.
     EXPECT_TRUE(synchronized());
     EXPECT_TRUE(control<QCheckBox>("CB_Konfiguration")->isChecked());
     window->MI_WLANClick();
-    EXPECT_EQ(window->session().link().receiveThreadsCreated(), 1);
+    EXPECT_TRUE(synchronized());
+    EXPECT_EQ(sim.connectionCount(), 1);
     EXPECT_TRUE(prompt->messages.isEmpty());
 }
 
@@ -78,12 +86,12 @@ TEST_F(MainWindowTest, IdentifiesAtStartAndOnSynchronize)
     EXPECT_TRUE(control<QGroupBox>("GB_Download")->isEnabled());
 
     sim.setIdentifyOverride(std::optional<int>(90));
-    click("B_Sync");
+    clickAndWait("B_Sync");
     EXPECT_TRUE(control<QCheckBox>("CB_Boot")->isChecked());
     EXPECT_FALSE(control<QCheckBox>("CB_Konfiguration")->isChecked());
 
     sim.setIdentifyOverride(std::optional<int>(4));
-    click("B_Sync");
+    clickAndWait("B_Sync");
     EXPECT_FALSE(control<QCheckBox>("CB_Boot")->isChecked());
     EXPECT_FALSE(control<QGroupBox>("GB_Download")->isEnabled());
     EXPECT_TRUE(control<QPushButton>("B_Sync")->isEnabled());
@@ -112,7 +120,7 @@ TEST_F(MainWindowTest, FirmwareUpdateByHand)
     EXPECT_EQ(prompt->openDialogs[0].filter, QStringLiteral("LAN Driver *.Bin|*.Bin"));
     EXPECT_EQ(control<QListWidget>("LB_Applikation")->item(0)->text(), QStringLiteral("LANDRV03.BIN"));
 
-    click("B_Start");
+    clickAndWait("B_Start");
     EXPECT_EQ(prompt->lastMessage(), QStringLiteral("File transfer finished successfully!"));
     EXPECT_EQ(control<QLabel>("L_Bytes")->text(), QStringLiteral("768"));
     EXPECT_EQ(control<QProgressBar>("PB_Sent")->value(), 100);
@@ -162,12 +170,11 @@ TEST_F(MainWindowTest, CloseDuringAnOperation)
     openWindow(sim.port());
     ASSERT_TRUE(synchronized());
     sim.setSilent(true);
-    bool syncReturned = false;
     QTimer::singleShot(30, window.get(), [&] { window->close(); });
-    window->page<UpdatePage>().identification().B_SyncClick();
-    syncReturned = true;
-    EXPECT_TRUE(syncReturned);
+    const Outcome outcome = Finish(window->page<UpdatePage>().identification().B_SyncClick());
+    EXPECT_FALSE(outcome.success);
     EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+    EXPECT_FALSE(window->session().operationRunning());
     EXPECT_TRUE(prompt->messages.isEmpty());
 }
 

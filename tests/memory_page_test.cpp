@@ -16,6 +16,7 @@
 
 #include "memory/MemoryImage.h"
 #include "memory/SlotCells.h"
+#include "tests/support/ClickAndWait.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SimMemory.h"
@@ -88,7 +89,7 @@ TEST_F(MemoryPageTest, ReadThroughTheButtonFillsGridAndLabels)
                             QString::number(ui().B_Speichern->isEnabled()), QString::number(table()->isEnabled())};
     });
 
-    ui().B_Laden->click();
+    ASSERT_TRUE(clickAndWait(ui().B_Laden, window->session()));
 
     EXPECT_EQ(whileRunning, (QStringList{QStringLiteral("Try to read out..."), "0", "0", "0"}));
     EXPECT_EQ(ui().L_SBytes->text(), QStringLiteral("16128  OK!"));
@@ -123,7 +124,7 @@ TEST_F(MemoryPageTest, OnlyNameAndNumberCellsOpenAnEditor)
 
 TEST_F(MemoryPageTest, TypedNameIsCutTo17AndStoredPaddedWhenTheCellIsLeft)
 {
-    ui().B_Laden->click();
+    ASSERT_TRUE(clickAndWait(ui().B_Laden, window->session()));
     table()->setCurrentCell(5, 1);
     QLineEdit* editor = typeIntoCurrentCell(QStringLiteral("Twenty characters!!!"));
     ASSERT_NE(editor, nullptr);
@@ -132,7 +133,7 @@ TEST_F(MemoryPageTest, TypedNameIsCutTo17AndStoredPaddedWhenTheCellIsLeft)
 
     table()->setCurrentCell(6, 1);
     table()->setCurrentCell(6, 2);  // leaving row 6 untouched still pads its name
-    ui().B_Speichern->click();
+    ASSERT_TRUE(clickAndWait(ui().B_Speichern, window->session()));
 
     EXPECT_EQ(shown(1, 6), QStringLiteral("DWD Pinneberg    "));
     EXPECT_TRUE(mirrorsTheGrid());
@@ -144,14 +145,14 @@ TEST_F(MemoryPageTest, TypedNameIsCutTo17AndStoredPaddedWhenTheCellIsLeft)
 
 TEST_F(MemoryPageTest, SaveButtonSendsTheCellStillBeingEdited)
 {
-    ui().B_Laden->click();
+    ASSERT_TRUE(clickAndWait(ui().B_Laden, window->session()));
     const sim::SlotRecordBytes before = DeviceRecord(sim, 3);
     table()->setCurrentCell(3, 11);
     ASSERT_NE(typeIntoCurrentCell(QStringLiteral("7")), nullptr);
     table()->setCurrentCell(3, 1);
     ASSERT_NE(typeIntoCurrentCell(QStringLiteral("Edited")), nullptr);
 
-    ui().B_Speichern->click();  // the editor is still open
+    ASSERT_TRUE(clickAndWait(ui().B_Speichern, window->session()));  // the editor is still open
 
     const sim::SlotRecordBytes after = DeviceRecord(sim, 3);
     EXPECT_EQ(std::string(after.begin() + 18, after.begin() + 35), "Edited           ");
@@ -163,7 +164,7 @@ TEST_F(MemoryPageTest, SaveButtonSendsTheCellStillBeingEdited)
 
 TEST_F(MemoryPageTest, FocusLeavingTheGridStoresTheCellButMovingIntoTheEditorDoesNot)
 {
-    ui().B_Laden->click();
+    ASSERT_TRUE(clickAndWait(ui().B_Laden, window->session()));
     // Focus needs the page on screen: for this test its tab is shown.
     ui().PC_main->setTabVisible(ui().PC_main->indexOf(ui().TS_Speicher), true);
     ui().PC_main->setCurrentWidget(ui().TS_Speicher);
@@ -212,7 +213,7 @@ TEST_F(MemoryPageTest, OpenOnTheRecorderPageShowsTheFileSavesItBackAndEnablesWri
     EXPECT_EQ(ReadBytes(path("copy.Mem")), content);
     EXPECT_EQ(listItem(), QStringLiteral("copy.Mem"));
 
-    ui().B_Speichern->click();
+    ASSERT_TRUE(clickAndWait(ui().B_Speichern, window->session()));
     EXPECT_EQ(DeviceImage(sim), Bytes(content.begin(), content.begin() + 16128));
     EXPECT_TRUE(prompt->messages.isEmpty());
 }
@@ -245,7 +246,7 @@ TEST_F(MemoryPageTest, CancelAndFailedFilesChangeNothing)
 
 TEST_F(MemoryPageTest, SaveAfterReadWrites16128BytesWithTheCellBeingEdited)
 {
-    ui().B_Laden->click();
+    ASSERT_TRUE(clickAndWait(ui().B_Laden, window->session()));
     table()->setCurrentCell(4, 1);
     ASSERT_NE(typeIntoCurrentCell(QStringLiteral("Mine")), nullptr);
     showVisibleTab(2);

@@ -23,6 +23,7 @@ namespace lyr::memory {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::Finish;
 
 QString Text(const char16_t* text)
 {
@@ -79,7 +80,7 @@ TEST_F(MemoryTransferTest, ReadStoresEachSlotAtItsPlaceAndKeepsItsLastBytes)
     connectSession();
     fillImage(0xEE, kRecordBytes);  // as a longer file leaves it
 
-    const Outcome outcome = transfer().B_LadenClick();
+    const Outcome outcome = Finish(transfer().B_LadenClick());
 
     EXPECT_TRUE(outcome.success);
     EXPECT_EQ(outcome.text, Text(kReadDoneText));
@@ -108,7 +109,7 @@ TEST_F(MemoryTransferTest, ReadNamesTheSlotsThatDidNotArriveAndLeavesThemAsTheyW
     test::SetMemoryFaults(sim, {.readErrorSlot = 10, .errorCode = NACK_RX_Data, .silentFromSlot = 62});
     fillImage(0xEE);
 
-    const Outcome outcome = transfer().B_LadenClick();
+    const Outcome outcome = Finish(transfer().B_LadenClick());
 
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.text, QStringLiteral("Slots 10, 62-63 not received from LYR74!"));
@@ -127,7 +128,7 @@ TEST_F(MemoryTransferTest, ShortBlocksAreReportedOnceAfterTheirDispatch)
     // A second short block arrives while the read waits for slot 1.
     QTimer::singleShot(0, [this] { sim.sendFrame({FRAME_MEM_BLOCK, 0, 0, 0, 2, 0, 0, 0}); });
 
-    const Outcome outcome = transfer().B_LadenClick();
+    const Outcome outcome = Finish(transfer().B_LadenClick());
 
     EXPECT_EQ(prompt.messages, QStringList{QStringLiteral("Error on reading!")});
     EXPECT_EQ(outcome.text, QStringLiteral("Slot 1 not received from LYR74!"));
@@ -143,7 +144,7 @@ TEST_F(MemoryTransferTest, WriteSendsEveryRecordByteForByte)
         pattern[i] = static_cast<uint8_t>(i * 7 + i / 256);
     image.assign(pattern);
 
-    const Outcome outcome = transfer().B_SpeichernClick();
+    const Outcome outcome = Finish(transfer().B_SpeichernClick());
 
     EXPECT_TRUE(outcome.success);
     EXPECT_EQ(outcome.text, QStringLiteral("16128  OK!"));
@@ -161,7 +162,7 @@ TEST_F(MemoryTransferTest, WriteSendsEveryRecordByteForByte)
 
 struct Refusal {
     const char* name;
-    Outcome (MemoryTransfer::*operation)();
+    QCoro::Task<Outcome> (MemoryTransfer::*operation)();
     const char16_t* errorText;
 };
 
@@ -182,7 +183,7 @@ TEST_P(MemoryRefusalTest, DeviceRefusingSlot10EndsTheLoopThere)
         disabledWhileRunning |= transfer().running() && !transfer().readEnabled() && !transfer().writeEnabled();
     });
 
-    const Outcome outcome = (transfer().*GetParam().operation)();
+    const Outcome outcome = Finish((transfer().*GetParam().operation)());
 
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.text, Text(GetParam().errorText));
@@ -208,7 +209,7 @@ TEST_F(MemoryTransferTest, ClearAnsweredYesWritesZeroRecordsAndLeavesTheImage)
     fillImage(0x5A);
     prompt.answers = {true};
 
-    const Outcome outcome = transfer().B_LoeschenClick();
+    const Outcome outcome = Finish(transfer().B_LoeschenClick());
 
     EXPECT_EQ(prompt.questions, QStringList{Text(kClearQuestion)});
     EXPECT_TRUE(outcome.success);
@@ -228,7 +229,7 @@ TEST_F(MemoryTransferTest, ClearAnsweredNoSendsNothing)
     connectSession();
     const Bytes before = deviceImage();
 
-    const Outcome outcome = transfer().B_LoeschenClick();
+    const Outcome outcome = Finish(transfer().B_LoeschenClick());
 
     EXPECT_EQ(prompt.questions, QStringList{Text(kClearQuestion)});
     EXPECT_FALSE(outcome.success);
@@ -244,9 +245,9 @@ TEST_F(MemoryTransferTest, WithoutLinkNothingRunsButClearStillAsks)
     int changes = 0;
     QObject::connect(&transfer(), &MemoryTransfer::stateChanged, [&] { ++changes; });
 
-    EXPECT_FALSE(transfer().B_LadenClick().success);
-    EXPECT_FALSE(transfer().B_SpeichernClick().success);
-    EXPECT_FALSE(transfer().B_LoeschenClick().success);
+    EXPECT_FALSE(Finish(transfer().B_LadenClick()).success);
+    EXPECT_FALSE(Finish(transfer().B_SpeichernClick()).success);
+    EXPECT_FALSE(Finish(transfer().B_LoeschenClick()).success);
 
     EXPECT_EQ(prompt.questions.size(), 1);
     EXPECT_EQ(changes, 0);

@@ -47,7 +47,7 @@ protected:
     Outcome download(const recorder::DownloadChoice& choice)
     {
         recorder::RecordingDownload operation(*session, picture);
-        const Outcome outcome = operation.B_FilesClick(choice);
+        const Outcome outcome = Finish(operation.B_FilesClick(choice));
         saved = operation.savedFile();
         compression = operation.compressionText();
         return outcome;
@@ -287,7 +287,7 @@ TEST_F(DownloadTest, TwoBlocksShowHalfThenAll)
             progress.push_back(operation.progress());
     });
 
-    ASSERT_TRUE(operation.B_FilesClick(choice(0)).success);
+    ASSERT_TRUE(Finish(operation.B_FilesClick(choice(0))).success);
 
     EXPECT_EQ(progress, (std::vector<int>{100, 50, 100}));
     EXPECT_EQ(writtenSoFar(), (Bytes{CMD_RECORDER, 0x02, 0, NextRequest}));
@@ -451,7 +451,6 @@ TEST_F(DownloadTest, HeadersAndBlocksWithNoDownloadRunningAreDropped)
 {
     connectSession();
     recorder::RecordingDownload operation(*session, picture);
-    session->ReplyCode = NO_REPLY;
     bool gripMoved = false;
     QObject::connect(session.get(), &Session::gripMoved, [&gripMoved] { gripMoved = true; });
     Bytes block(4100, 0);
@@ -459,10 +458,9 @@ TEST_F(DownloadTest, HeadersAndBlocksWithNoDownloadRunningAreDropped)
     block[1] = 0x03;
     ASSERT_TRUE(sim.sendFrame({0x0D, 0x02, 0x00, 0xC0, 0x20, 0x00, 0x00, 0x00}));
     ASSERT_TRUE(sim.sendFrame(block));
-    // A grip move leaves ReplyCode alone and shows that the frames before it were read.
+    // A grip move shows that the frames before it were read.
     ASSERT_TRUE(sim.sendFrame(sim::Word(GRIP_MOVE)));
     ASSERT_TRUE(waitUntil([&] { return gripMoved; }));
-    EXPECT_EQ(session->ReplyCode, NO_REPLY);
 
     // A later download starts from a clean state: its own header comes first.
     useRecordings({sim::SampleRecording(ListEntryLine(1, "B3", "09:15", 7100000), Signal::TwoTones, 0xC0, 2)});

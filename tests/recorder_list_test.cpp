@@ -37,7 +37,7 @@ TEST_F(ListTest, EmptyStoreEndsTheListAtOnce)
     connectSession();
     sim.clearReceived();
 
-    const Outcome outcome = list().B_ListClick();
+    const Outcome outcome = Finish(list().B_ListClick());
 
     EXPECT_TRUE(outcome.success);
     EXPECT_EQ(outcome.text, Q(recorder::text::ListLoaded));
@@ -52,7 +52,7 @@ TEST_F(ListTest, EntriesFillRowsInArrivalOrder)
     connectSession();
     sim.clearReceived();
 
-    const Outcome outcome = list().B_ListClick();
+    const Outcome outcome = Finish(list().B_ListClick());
 
     EXPECT_TRUE(outcome.success);
     // An empty entry keeps its row: row k is always recording k.
@@ -66,10 +66,10 @@ TEST_F(ListTest, ANewListReplacesTheOldOne)
 {
     useRecordings({Entry("one"), Entry("two")});
     connectSession();
-    ASSERT_TRUE(list().B_ListClick().success);
+    ASSERT_TRUE(Finish(list().B_ListClick()).success);
     useRecordings({Entry("three")});
 
-    ASSERT_TRUE(list().B_ListClick().success);
+    ASSERT_TRUE(Finish(list().B_ListClick()).success);
 
     EXPECT_EQ(list().entries(), QStringList{QStringLiteral("three")});
 }
@@ -79,7 +79,7 @@ TEST_F(ListTest, SilentDeviceIsAnError)
     connectSession();
     sim.setSilent(true);
 
-    const Outcome outcome = list().B_ListClick();
+    const Outcome outcome = Finish(list().B_ListClick());
 
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.text, Q(recorder::text::ListError));
@@ -87,7 +87,7 @@ TEST_F(ListTest, SilentDeviceIsAnError)
 
 TEST_F(ListTest, WithoutConnectionNothingIsSent)
 {
-    const Outcome outcome = list().B_ListClick();
+    const Outcome outcome = Finish(list().B_ListClick());
 
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.text, Q(text::NoConnection));
@@ -97,7 +97,6 @@ TEST_F(ListTest, WithoutConnectionNothingIsSent)
 TEST_F(ListTest, EntriesWithNoListRunningAreDropped)
 {
     connectSession();
-    session->ReplyCode = NO_REPLY;
     bool gripMoved = false;
     QObject::connect(session.get(), &Session::gripMoved, [&gripMoved] { gripMoved = true; });
     Bytes entry(32, 0);
@@ -108,7 +107,6 @@ TEST_F(ListTest, EntriesWithNoListRunningAreDropped)
     ASSERT_TRUE(sim.sendFrame(sim::Word(GRIP_MOVE)));
 
     ASSERT_TRUE(waitUntil([&] { return gripMoved; }));
-    EXPECT_EQ(session->ReplyCode, NO_REPLY);
     EXPECT_TRUE(list().entries().isEmpty());
 }
 

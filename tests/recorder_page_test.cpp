@@ -20,6 +20,7 @@
 #include "sim/DeviceScreen.h"
 #include "sim/DeviceSimulator.h"
 #include "sim/Recordings.h"
+#include "tests/support/ClickAndWait.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/RecorderSim.h"
 #include "tests/support/ScriptedPrompt.h"
@@ -52,7 +53,7 @@ protected:
     QTableWidget* grid() { return ui().SG_Files; }
     void loadList()
     {
-        ui().B_List->click();
+        ASSERT_TRUE(clickAndWait(ui().B_List, window->session()));
         ASSERT_EQ(prompt->lastMessage(), Q(recorder::text::ListLoaded));
     }
     // Waits until the folder's file list shows the file, and returns its index there.
@@ -134,7 +135,7 @@ TEST_F(RecorderPageTest, CopiesIntoTheChosenFolderAndUploadsFromIt)
                                                       !ui().B_Upload->isEnabled() && !ui().CB_Deco->isEnabled();
                      });
 
-    ui().B_Files->click();
+    ASSERT_TRUE(clickAndWait(ui().B_Files, window->session()));
 
     EXPECT_EQ(prompt->lastMessage(), Q(recorder::text::FileLoaded));
     EXPECT_TRUE(buttonsOffWhileRunning);
@@ -150,7 +151,7 @@ TEST_F(RecorderPageTest, CopiesIntoTheChosenFolderAndUploadsFromIt)
     ASSERT_TRUE(listed.isValid());
     ui().FLB_Files->setCurrentIndex(listed);
 
-    ui().B_Upload->click();
+    ASSERT_TRUE(clickAndWait(ui().B_Upload, window->session()));
 
     EXPECT_EQ(prompt->lastMessage(), QString::fromLatin1(lyr::text::TransferFinished));
     EXPECT_TRUE(ui().PC_main->isEnabled());
@@ -169,7 +170,7 @@ TEST_F(RecorderPageTest, PictureRecordingDrawsTheDeviceScreen)
     grid()->setCurrentCell(8, 0);
     ASSERT_EQ(ui().CB_Deco->text(), QStringLiteral("Decompress to BMP"));
 
-    ui().B_Files->click();
+    ASSERT_TRUE(clickAndWait(ui().B_Files, window->session()));
 
     EXPECT_EQ(prompt->lastMessage(), Q(recorder::text::PictureTransferred));
     EXPECT_TRUE(FilesIn(folder.path()).isEmpty());
@@ -192,6 +193,58 @@ TEST_F(RecorderPageTest, ChosenFolderIsRememberedBetweenRuns)
     openWindow();
 
     EXPECT_EQ(recorderFolder(ui()), folder.path());
+}
+
+}  // namespace
+}  // namespace lyr::test
+
+namespace lyr::test {
+namespace {
+
+// The download's items go to the download whatever tab is visible: switching to
+// "Display Copy" while "Copy File" runs changes nothing. "Cancel" is there while it
+// runs and ends it with its own text.
+TEST_F(RecorderPageTest, CopyFileGoesOnWhenTheTabChangesAndCanBeCancelled)
+{
+    sim.withModel([](sim::DeviceModel& model) {
+        model.recorder().recordings() = {sim::SampleRecording(sim::ListEntryLine(1, "B3", "09:15", 7100000),
+                                                              sim::Signal::TwoTones, 0xC0, 600)};
+    });
+    openWindow();
+    showRecorderFolder(ui(), folder.path());
+    loadList();
+    grid()->setCurrentCell(0, 0);
+    bool switched = false;
+    bool cancelShown = false;
+    auto& download = window->page<RecorderPage>().download();
+    const auto switchOnce = QObject::connect(&download, &recorder::RecordingDownload::progressChanged, [&] {
+        if (!switched && download.unitsReceived() > 0) {
+            switched = true;
+            cancelShown = ui().B_RecAbort->isVisible();
+            setVisibleTabIndex(ui().PC_main, 1);
+        }
+    });
+
+    ASSERT_TRUE(clickAndWait(ui().B_Files, window->session()));
+
+    QObject::disconnect(switchOnce);
+    EXPECT_TRUE(switched);
+    EXPECT_TRUE(cancelShown);
+    EXPECT_EQ(prompt->lastMessage(), Q(recorder::text::FileLoaded));
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("File1_327680Spls_7100000Hz.WAV"))));
+    EXPECT_TRUE(ui().B_RecAbort->isHidden());
+
+    setVisibleTabIndex(ui().PC_main, 2);
+    prompt->answers = {true};
+    const auto cancelOnce = QObject::connect(&download, &recorder::RecordingDownload::progressChanged, [&] {
+        if (download.unitsReceived() > 0 && ui().B_RecAbort->isVisible())
+            ui().B_RecAbort->click();
+    });
+    ASSERT_TRUE(clickAndWait(ui().B_Files, window->session()));
+    QObject::disconnect(cancelOnce);
+    EXPECT_EQ(prompt->lastMessage(), QStringLiteral("Download cancelled."));
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("File1_327680Spls_7100000Hz.WAV"))))
+        << "the earlier copy stays";
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include <QSignalSpy>
 
 #include "link/FrameItems.h"
+#include "link/Operation.h"
 #include "link/Protocol.h"
 #include "link/Session.h"
 #include "link/Timing.h"
 #include "sim/Frame.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/Finish.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SimFixture.h"
 
@@ -44,6 +46,7 @@ struct DispatchCase {
     bool transferActive;     // after the frame; preset to true
 };
 
+// The routing table, read by the page of the running operation.
 TEST_F(DispatchTest, ReplyCodesByPage)
 {
     const std::vector<DispatchCase> cases = {
@@ -67,14 +70,26 @@ TEST_F(DispatchTest, ReplyCodesByPage)
         {"negative recorder word", Page::Recorder, words({0xFFFFFFFF}), -1, true},
     };
     for (const auto& c : cases) {
-        session.setPage(c.page);
-        session.ReplyCode = -1;
-        session.TransferActive = true;
+        Operation op(session, c.page);
+        ASSERT_TRUE(op);
+        op.ReplyCode = -1;
+        op.TransferActive = true;
         dispatch(c.frame);
-        EXPECT_EQ(session.ReplyCode, c.replyCode) << c.name;
-        EXPECT_EQ(session.TransferActive, c.transferActive) << c.name;
+        EXPECT_EQ(op.ReplyCode, c.replyCode) << c.name;
+        EXPECT_EQ(op.TransferActive, c.transferActive) << c.name;
     }
     EXPECT_TRUE(prompt.messages.isEmpty());
+}
+
+// The running operation's page decides, whatever page the window shows; with none
+// running, the window's page does.
+TEST_F(DispatchTest, RoutingFollowsTheRunningOperation)
+{
+    session.setPage(Page::Display);
+    Operation op(session, Page::Recorder);
+    op.ReplyCode = -1;
+    dispatch(words({0x0312}));
+    EXPECT_EQ(op.ReplyCode, 0x0312) << "read as a recorder word, not as versions";
 }
 
 TEST_F(DispatchTest, VersionsReachTheirSubscriberOnlyOnCommonPages)
@@ -95,29 +110,29 @@ TEST_F(DispatchTest, VersionsReachTheirSubscriberOnlyOnCommonPages)
 TEST_F(DispatchTest, ASubscriptionEndsWithItsToken)
 {
     int entries = 0;
-    session.setPage(Page::Recorder);
+    Operation op(session, Page::Recorder);
     auto entry = words({269});
     entry.resize(32);
     {
-        const auto subscription = session.subscribe(FrameItem::ListEntry, [&](std::span<const uint8_t> item) {
+        const auto subscription = op.subscribe(FrameItem::ListEntry, [&](std::span<const uint8_t> item) {
             EXPECT_EQ(item.size(), 32u);
             ++entries;
             return ItemReply::untouched();
         });
-        session.ReplyCode = -1;
+        op.ReplyCode = -1;
         dispatch(entry);
-        EXPECT_EQ(session.ReplyCode, -1) << "a dropped item leaves ReplyCode alone";
+        EXPECT_EQ(op.ReplyCode, -1) << "a dropped item leaves ReplyCode alone";
     }
     dispatch(entry);
     EXPECT_EQ(entries, 1);
-    EXPECT_EQ(session.ReplyCode, 0) << "with nobody subscribed the table's code applies";
+    EXPECT_EQ(op.ReplyCode, 0) << "with nobody subscribed the table's code applies";
 }
 
 TEST_F(DispatchTest, HandlersMayReplaceTheTablesCode)
 {
-    session.setPage(Page::Recorder);
+    Operation op(session, Page::Recorder);
     std::vector<size_t> sizes;
-    const auto subscription = session.subscribe(FrameItem::DataBlock, [&](std::span<const uint8_t> item) {
+    const auto subscription = op.subscribe(FrameItem::DataBlock, [&](std::span<const uint8_t> item) {
         sizes.push_back(item.size());
         return ItemReply::code(NACK_RX_Queue);
     });
@@ -125,11 +140,11 @@ TEST_F(DispatchTest, HandlersMayReplaceTheTablesCode)
     frame.resize(4100);
     const auto status = words({0x1234});
     frame.insert(frame.end(), status.begin(), status.end());
-    session.ReplyCode = -1;
+    op.ReplyCode = -1;
     dispatch(std::vector<uint8_t>(frame.begin(), frame.begin() + 4100));
-    EXPECT_EQ(session.ReplyCode, NACK_RX_Queue);
+    EXPECT_EQ(op.ReplyCode, NACK_RX_Queue);
     dispatch(frame);  // the next item starts right after the block
-    EXPECT_EQ(session.ReplyCode, 0x1234);
+    EXPECT_EQ(op.ReplyCode, 0x1234);
     EXPECT_EQ(sizes, (std::vector<size_t>{4100, 4100}));
 }
 
@@ -146,113 +161,132 @@ TEST_F(DispatchTest, GripMovesOnlyOnTheRecorderPage)
 
 TEST_F(DispatchTest, MemoryBlockTakesTheRestOfTheFrame)
 {
+    Operation op(session, Page::Memory);
     std::vector<size_t> blocks;
     auto block = words({16, 7});
     block.resize(256);
-    session.ReplyCode = -1;
+    op.ReplyCode = -1;
     dispatch(block);
-    EXPECT_EQ(session.ReplyCode, 0) << "a whole block nobody takes: the table's code";
-    const auto subscription = session.subscribe(FrameItem::MemoryBlock, [&](std::span<const uint8_t> item) {
+    EXPECT_EQ(op.ReplyCode, 0) << "a whole block nobody takes: the table's code";
+    const auto subscription = op.subscribe(FrameItem::MemoryBlock, [&](std::span<const uint8_t> item) {
         blocks.push_back(item.size());
         return ItemReply::table();
     });
-    session.ReplyCode = -1;
+    op.ReplyCode = -1;
     block.resize(260);
     dispatch(block);
     EXPECT_EQ(blocks, std::vector<size_t>{260});
-    EXPECT_EQ(session.ReplyCode, -1) << "a block of the wrong size stands for no code";
+    EXPECT_EQ(op.ReplyCode, -1) << "a block of the wrong size stands for no code";
 }
 
 TEST_F(DispatchTest, ScanTakesEveryFrameExceptOnTheRecorderPage)
 {
     std::vector<size_t> lengths;
-    const auto subscription = session.subscribe(FrameItem::ScanColumn, [&](std::span<const uint8_t> frame) {
-        lengths.push_back(frame.size());
-        return ItemReply::table();
-    });
-    session.ScanActive = true;
-    session.restartWatchdog(timing::WatchdogMs);
-    session.ReplyCode = -1;
-    dispatch(words({0, 85, 90}));
-    EXPECT_FALSE(session.Timer.isActive());
-    EXPECT_EQ(session.ReplyCode, -1);
-    session.setPage(Page::Recorder);
+    {
+        Operation scan(session, Page::Display);
+        const auto subscription = scan.subscribe(FrameItem::ScanColumn, [&](std::span<const uint8_t> frame) {
+            lengths.push_back(frame.size());
+            return ItemReply::table();
+        });
+        scan.ScanActive = true;
+        scan.restartWatchdog(timing::WatchdogMs);
+        scan.ReplyCode = -1;
+        dispatch(words({0, 85, 90}));
+        EXPECT_FALSE(scan.Timer.isActive());
+        EXPECT_EQ(scan.ReplyCode, -1);
+    }
+    Operation recorder(session, Page::Recorder);
+    recorder.ScanActive = true;
+    recorder.ReplyCode = -1;
     dispatch(words({0}));
     EXPECT_EQ(lengths, std::vector<size_t>{12});
-    EXPECT_EQ(session.ReplyCode, 0);
+    EXPECT_EQ(recorder.ReplyCode, 0);
 }
 
-// --- command channel ---------------------------------------------------------
+// --- command channel and waits -------------------------------------------------
 
-TEST_F(DispatchTest, SendWithTheLinkDownWritesNothingAndLeavesTheWatchdog)
+TEST_F(DispatchTest, SendWithTheLinkDownWritesNothingAndEndsTheWait)
 {
     ASSERT_FALSE(session.wlanTicked());
-    session.ReplyCode = -1;
-    session.TransferActive = true;
-    EXPECT_EQ(session.SendCommand({85}), 0);
-    EXPECT_FALSE(session.Timer.isActive());
-    EXPECT_EQ(session.ReplyCode, -1);
-    EXPECT_TRUE(prompt.messages.isEmpty());
-}
-
-// The link dropped under a running operation: its wait must end even where no
-// watchdog runs.
-TEST_F(DispatchTest, SendWithTheLinkDownEndsARunningOperation)
-{
-    OperationScope operation(session);
-    session.ReplyCode = -1;
-    session.TransferActive = true;
-    EXPECT_EQ(session.SendCommand({85}), 0);
-    EXPECT_EQ(session.ReplyCode, NACK_RX_Time);
-    EXPECT_FALSE(session.TransferActive);
+    Operation op(session, Page::Update);
+    op.ReplyCode = -1;
+    op.TransferActive = true;
+    EXPECT_EQ(op.SendCommand({85}), 0);
+    EXPECT_FALSE(op.Timer.isActive());
+    EXPECT_EQ(op.ReplyCode, NACK_RX_Time) << "no connection will ever answer";
+    EXPECT_FALSE(op.TransferActive);
     EXPECT_TRUE(prompt.messages.isEmpty());
 }
 
 TEST_F(DispatchTest, WatchdogEndsTheWaitWithTheTimeoutText)
 {
-    QSignalSpy expired(&session, &Session::watchdogExpired);
-    session.ReplyCode = -1;
-    session.TransferActive = true;
-    session.restartWatchdog(timing::WatchdogMs);
-    session.waitWhile([&] { return session.ReplyCode == -1; });
-    EXPECT_EQ(session.ReplyCode, NACK_RX_Time);
-    EXPECT_FALSE(session.TransferActive);
+    Operation op(session, Page::Update);
+    QSignalSpy expired(&op, &Operation::watchdogExpired);
+    op.ReplyCode = -1;
+    op.TransferActive = true;
+    op.restartWatchdog(timing::WatchdogMs);
+    Finish([](Operation& op) -> QCoro::Task<bool> {
+        co_await op.waitWhile([&op] { return op.ReplyCode == -1; });
+        co_return true;
+    }(op));
+    EXPECT_EQ(op.ReplyCode, NACK_RX_Time);
+    EXPECT_FALSE(op.TransferActive);
     EXPECT_EQ(expired.count(), 1);
-    EXPECT_EQ(session.ResultText, QStringLiteral("Timeout: Device doesn't respond!"));
+    EXPECT_EQ(op.ResultText, QStringLiteral("Timeout: Device doesn't respond!"));
 }
 
 TEST_F(DispatchTest, OperationsDoNotNest)
 {
-    OperationScope first(session);
-    ASSERT_TRUE(first);
-    OperationScope second(session);
+    QSignalSpy refused(&session, &Session::operationRefused);
+    std::optional<Operation> first(std::in_place, session, Page::Update);
+    ASSERT_TRUE(*first);
+    Operation second(session, Page::Recorder);
     EXPECT_FALSE(second);
-    OperationScope findConnection(session, true);
-    EXPECT_TRUE(findConnection);
+    EXPECT_EQ(refused.count(), 1);
+    first.reset();
+    Operation third(session, Page::Recorder);
+    EXPECT_TRUE(third);
 }
 
 TEST_F(DispatchTest, ClosingEndsAWaitAndSilencesMessages)
 {
-    session.ReplyCode = -1;
-    session.TransferActive = true;
-    QTimer::singleShot(10, &session, [&] { session.abortForClose(); });
-    session.waitWhile([&] { return session.TransferActive; });
-    EXPECT_EQ(session.ReplyCode, NACK_RX_Time);
+    Operation op(session, Page::Update);
+    op.ReplyCode = -1;
+    op.TransferActive = true;
+    QTimer::singleShot(10, &session, [&] { session.endForClose(); });
+    Finish([](Operation& op) -> QCoro::Task<bool> {
+        co_await op.waitWhile([&op] { return op.TransferActive; });
+        co_return true;
+    }(op));
+    EXPECT_EQ(op.ReplyCode, NACK_RX_Time);
     session.inform(QStringLiteral("not shown"));
     EXPECT_TRUE(prompt.messages.isEmpty());
 }
 
-// Frames left over from an operation that ended early are dropped by their size,
-// until a command has actually been written.
-class LateFramesTest : public SimFixture {
-protected:
-    void dispatch(const std::vector<uint8_t>& payload)
-    {
-        session->FrameWindowProc(payload.data(), static_cast<int>(payload.size()));
-    }
-};
+// Frames left over from an operation that ended early keep its routing and reach
+// nobody, until a command has actually been written.
+TEST_F(DispatchTest, TheTailOfAnEndedScanWaitsForTheNextCommand)
+{
+    int versionItems = 0;
+    const auto subscription = session.subscribe(FrameItem::Versions, [&](std::span<const uint8_t>) {
+        ++versionItems;
+        return ItemReply::table();
+    });
+    const auto versions = words({FRAME_VERSIONS | 0x0700, 0x00420001});
+    session.keepRoutingUntilNextWrite(Page::Display, true);
+    dispatch(versions);
+    EXPECT_EQ(versionItems, 0) << "read as a column of the ended scan";
+    dispatch(words({4}));
+    dispatch(versions);
+    EXPECT_EQ(versionItems, 0);
+    session.keepRoutingUntilNextWrite(Page::Recorder, false);
+    dispatch(versions);
+    EXPECT_EQ(versionItems, 0) << "read by the recorder page's rules";
+}
 
-TEST_F(LateFramesTest, FramesOfTheIgnoredSizeWaitForTheNextCommand)
+class SessionSimTest : public SimFixture {};
+
+TEST_F(SessionSimTest, OnlyARealWriteEndsTheTail)
 {
     connectSession();
     int versionItems = 0;
@@ -261,20 +295,19 @@ TEST_F(LateFramesTest, FramesOfTheIgnoredSizeWaitForTheNextCommand)
         return ItemReply::table();
     });
     const auto versions = words({FRAME_VERSIONS | 0x0700, 0x00420001});
-    session->ignoreFramesOfSize(8);
-    dispatch(versions);
-    EXPECT_EQ(versionItems, 0);
-    session->ReplyCode = -1;
-    dispatch(words({4}));
-    EXPECT_EQ(session->ReplyCode, 4) << "other sizes pass";
-
-    session->SendCommand(std::vector<uint8_t>{});
-    dispatch(versions);
+    session->keepRoutingUntilNextWrite(Page::Display, true);
+    {
+        Operation op(*session, Page::Update);
+        op.SendCommand(std::vector<uint8_t>{});
+    }
+    session->FrameWindowProc(versions.data(), static_cast<int>(versions.size()));
     EXPECT_EQ(versionItems, 0) << "nothing was written";
-
-    const uint8_t ignoredByTheDevice = 0x7E;
-    ASSERT_EQ(session->SendCommand(&ignoredByTheDevice, 1), 0);
-    dispatch(versions);
+    {
+        Operation op(*session, Page::Update);
+        const uint8_t ignoredByTheDevice = 0x7E;
+        ASSERT_EQ(op.SendCommand(&ignoredByTheDevice, 1), 0);
+    }
+    session->FrameWindowProc(versions.data(), static_cast<int>(versions.size()));
     EXPECT_EQ(versionItems, 1);
 }
 

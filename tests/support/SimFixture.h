@@ -7,6 +7,7 @@
 #include "link/Session.h"
 #include "sim/DeviceSimulator.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/Finish.h"
 #include "tests/support/ScriptedPrompt.h"
 
 namespace lyr::test {
@@ -27,7 +28,7 @@ protected:
     // Connects as "Find WLAN Connection" does.
     void connectSession()
     {
-        ASSERT_TRUE(session->MI_WLANClick());
+        ASSERT_TRUE(Finish(session->MI_WLANClick()));
         ASSERT_TRUE(sim.waitForConnection(1, 2000));
     }
 

@@ -1,0 +1,319 @@
+// Every operation against a device that misbehaves at the end of an exchange or
+// between its replies: one that closes the connection right after its last reply
+// (success earned is success), one that acknowledges twice and then refuses, one that
+// sends acknowledgements before it was asked anything, and a user who cancels.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "display/DisplayScan.h"
+#include "display/ScanArea.h"
+#include "display/ScanPicture.h"
+#include "firmware/FirmwareUpdate.h"
+#include "link/Identification.h"
+#include "link/Protocol.h"
+#include "memory/MemoryImage.h"
+#include "memory/MemoryTransfer.h"
+#include "recorder/FileUpload.h"
+#include "recorder/RecorderTexts.h"
+#include "recorder/RecordingDownload.h"
+#include "recorder/RecordingList.h"
+#include "tests/support/FirmwareFiles.h"
+#include "tests/support/RecorderSim.h"
+
+namespace lyr::test {
+namespace {
+
+using recorder::text::Q;
+
+class OperationFaultsTest : public RecorderSimFixture {
+public:
+    void closeAfterLastReply()
+    {
+        auto config = sim.config();
+        config.closeAfterLastReply = true;
+        config.clearingMs = 10;
+        sim.setConfig(config);
+    }
+    QString fileOf(const QString& name, size_t size, char fill)
+    {
+        const QString path = folder.filePath(name);
+        EXPECT_TRUE(WriteAll(path, QByteArray(static_cast<qsizetype>(size), fill)));
+        return path;
+    }
+    recorder::DownloadChoice listedChoice(int row)
+    {
+        recorder::RecordingList list(*session);
+        EXPECT_TRUE(Finish(list.B_ListClick()).success);
+        return {row, list.entry(row), folder.path(), true, false};
+    }
+    sim::UploadResult uploadResult()
+    {
+        sim::UploadResult result;
+        sim.withModel([&result](sim::DeviceModel& model) { result = model.recorder().uploadResult(); });
+        return result;
+    }
+};
+
+// --- the device closes right after its last reply -----------------------------------
+
+class ClosedAfterLastReply;
+
+struct LastReplyCase {
+    const char* name;
+    Outcome (ClosedAfterLastReply::*run)();
+};
+
+void PrintTo(const LastReplyCase& c, std::ostream* os) { *os << c.name; }
+
+class ClosedAfterLastReply : public OperationFaultsTest, public ::testing::WithParamInterface<LastReplyCase> {
+public:
+    Outcome identify()
+    {
+        Identification identification(*session);
+        const Outcome outcome = Finish(identification.B_SyncClick());
+        EXPECT_TRUE(waitUntil([&] { return !session->versionText().isEmpty(); })) << "the version reply came last";
+        return outcome;
+    }
+    Outcome updateFirmware()
+    {
+        FirmwareUpdate update(*session);
+        update.selectKind(FirmwareKind::LanDriver);
+        update.setFirmwareFile(WriteFirmwareFile(folder.path(), QStringLiteral("LAN00900.BIN"), FirmwareBytes(900)));
+        return Finish(update.B_StartClick());
+    }
+    Outcome scan()
+    {
+        ScanArea area;
+        area.applyArea(ScanArea::Preset::FullWvga, {0, 0, 40, 480});
+        ScanPicture picture;
+        DisplayScan scan(*session, area, picture);
+        return Finish(scan.B_DispcpyClick());
+    }
+    Outcome readMemory()
+    {
+        memory::MemoryImage image;
+        memory::MemoryTransfer transfer(*session, image);
+        return Finish(transfer.B_LadenClick());
+    }
+    Outcome writeMemory()
+    {
+        memory::MemoryImage image;
+        image.assign(std::vector<uint8_t>(memory::kImageBytes, 0x20));
+        memory::MemoryTransfer transfer(*session, image);
+        return Finish(transfer.B_SpeichernClick());
+    }
+    Outcome loadList()
+    {
+        recorder::RecordingList list(*session);
+        return Finish(list.B_ListClick());
+    }
+    Outcome download()
+    {
+        // The list first, on a connection of its own: the device closes after its end.
+        const uint64_t listedOn = session->link().connection();
+        const recorder::DownloadChoice choice = listedChoice(0);
+        EXPECT_TRUE(waitUntil([&] { return session->link().connection() > listedOn; }));
+        recorder::RecordingDownload download(*session, picture);
+        const Outcome outcome = Finish(download.B_FilesClick(choice));
+        EXPECT_TRUE(QFile::remove(download.savedFile()));
+        return outcome;
+    }
+    Outcome upload()
+    {
+        recorder::FileUpload upload(*session);
+        const Outcome outcome = Finish(upload.B_UploadClick(fileOf(QStringLiteral("UP.HEX"), 2048, 'u')));
+        EXPECT_TRUE(uploadResult().complete);
+        return outcome;
+    }
+};
+
+// Each run is made a few times: whether the close arrives in the same read as the
+// last reply or after it must not matter.
+TEST_P(ClosedAfterLastReply, TheOperationSucceeds)
+{
+    closeAfterLastReply();
+    useRecordings({sim::SampleRecording(sim::ListEntryLine(1, "B3", "09:15", 7100000), sim::Signal::TwoTones, 0xC0, 40)});
+    for (int round = 0; round < 3; ++round) {
+        connectSession();
+        const Outcome outcome = (this->*GetParam().run)();
+        EXPECT_TRUE(outcome.success) << "round " << round << ": " << outcome.text.toStdString();
+        // The device closed, and the link connected again on its own.
+        const uint64_t endedOn = session->link().connection();
+        ASSERT_TRUE(waitUntil([&] { return session->link().connection() > endedOn; }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryOperation, ClosedAfterLastReply,
+    ::testing::Values(LastReplyCase{"Identify", &ClosedAfterLastReply::identify},
+                      LastReplyCase{"FirmwareUpdate", &ClosedAfterLastReply::updateFirmware},
+                      LastReplyCase{"Scan", &ClosedAfterLastReply::scan},
+                      LastReplyCase{"MemoryRead", &ClosedAfterLastReply::readMemory},
+                      LastReplyCase{"MemoryWrite", &ClosedAfterLastReply::writeMemory},
+                      LastReplyCase{"List", &ClosedAfterLastReply::loadList},
+                      LastReplyCase{"Download", &ClosedAfterLastReply::download},
+                      LastReplyCase{"Upload", &ClosedAfterLastReply::upload}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A connection that ends with the reply still missing is no success.
+TEST_F(OperationFaultsTest, AConnectionThatEndsBeforeTheReplyEndsTheOperationAtOnce)
+{
+    sim::DownloadFaults faults;
+    faults.closeAtBlock = 20;
+    sim.withModel([&faults](sim::DeviceModel& model) { model.recorder().setDownloadFaults(faults); });
+    useRecordings({sim::SampleRecording(sim::ListEntryLine(1, "B3", "09:15", 7100000), sim::Signal::TwoTones, 0xC0, 40)});
+    connectSession();
+    const recorder::DownloadChoice choice = listedChoice(0);
+    recorder::RecordingDownload download(*session, picture);
+
+    const Outcome outcome = Finish(download.B_FilesClick(choice), 3000);
+
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(outcome.text, Q(recorder::text::NoAnswer));
+    EXPECT_TRUE(FilesIn(folder.path()).isEmpty());
+}
+
+// --- acknowledgements that answer nothing ---------------------------------------------
+
+// The announcement is acknowledged twice, and the first group of packets refused:
+// the second acknowledgement arrived before that group went out, so it cannot be
+// that group's answer.
+TEST_F(OperationFaultsTest, ADuplicatedAcknowledgementDoesNotHideARefusal)
+{
+    sim::UploadFaults faults;
+    faults.duplicateAt = 0;
+    faults.refuseAtCheck = 1;
+    faults.refusalCode = NACK_RX_Queue;
+    sim.withModel([&faults](sim::DeviceModel& model) { model.recorder().setUploadFaults(faults); });
+    connectSession();
+    recorder::FileUpload upload(*session);
+
+    const Outcome outcome = Finish(upload.B_UploadClick(fileOf(QStringLiteral("UP.HEX"), 1024, 'd')));
+
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(outcome.text, QString::fromLatin1(NackText(NACK_RX_Queue)));
+}
+
+// A device that says 0 a few times as soon as it is connected and then reads
+// nothing: those zeros came before any command, so they acknowledge nothing.
+class EarlyAcknowledgements;
+
+struct EarlyAcknowledgementCase {
+    const char* name;
+    Outcome (EarlyAcknowledgements::*run)();
+    QString text;
+};
+
+void PrintTo(const EarlyAcknowledgementCase& c, std::ostream* os) { *os << c.name; }
+
+class EarlyAcknowledgements : public OperationFaultsTest,
+                              public ::testing::WithParamInterface<EarlyAcknowledgementCase> {
+public:
+    Outcome upload()
+    {
+        recorder::FileUpload upload(*session);
+        return Finish(upload.B_UploadClick(fileOf(QStringLiteral("UP.HEX"), 20 * 1024, 'z')));
+    }
+    Outcome writeMemory()
+    {
+        memory::MemoryImage image;
+        image.assign(std::vector<uint8_t>(memory::kImageBytes, 0x20));
+        memory::MemoryTransfer transfer(*session, image);
+        return Finish(transfer.B_SpeichernClick());
+    }
+};
+
+TEST_P(EarlyAcknowledgements, AnswerNothing)
+{
+    auto config = sim.config();
+    config.zerosAtConnect = 8;
+    sim.setConfig(config);
+    sim.setReading(false);
+    connectSession();
+
+    const Outcome outcome = (this->*GetParam().run)();
+
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(outcome.text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AcknowledgedOperations, EarlyAcknowledgements,
+    ::testing::Values(EarlyAcknowledgementCase{"Upload", &EarlyAcknowledgements::upload,
+                                               QString::fromLatin1(NackText(NACK_RX_Time))},
+                      EarlyAcknowledgementCase{"MemoryWrite", &EarlyAcknowledgements::writeMemory,
+                                               QString::fromUtf16(memory::kWriteErrorText)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- the user cancels -------------------------------------------------------------------
+
+// A cancelled download keeps no file and leaves an existing target as it was; what
+// the device still sends of it is dropped, and the next operation is not disturbed.
+TEST_F(OperationFaultsTest, CancelledDownloadKeepsNoFile)
+{
+    useRecordings({sim::SampleRecording(sim::ListEntryLine(1, "B3", "09:15", 7100000), sim::Signal::TwoTones, 0xC0, 2000)});
+    connectSession();
+    const recorder::DownloadChoice choice = listedChoice(0);
+    const QString target = fileInFolder(QStringLiteral("File1_327680Spls_7100000Hz.WAV"));
+    ASSERT_TRUE(WriteAll(target, "old"));
+    prompt.answers = {true};
+    recorder::RecordingDownload download(*session, picture);
+    QObject::connect(&download, &recorder::RecordingDownload::progressChanged, &download, [&] {
+        if (download.unitsReceived() >= 160)
+            download.cancel();
+    });
+
+    const Outcome outcome = Finish(download.B_FilesClick(choice));
+
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(outcome.text, QStringLiteral("Download cancelled."));
+    EXPECT_LT(download.unitsReceived(), download.unitsTotal());
+    EXPECT_EQ(FilesIn(folder.path()), QStringList{QFileInfo(target).fileName()});
+    EXPECT_EQ(ReadAll(target), Bytes({'o', 'l', 'd'}));
+    recorder::RecordingList list(*session);
+    EXPECT_TRUE(Finish(list.B_ListClick()).success);
+}
+
+TEST_F(OperationFaultsTest, CancelledUploadStopsSending)
+{
+    connectSession();
+    recorder::FileUpload upload(*session);
+    QObject::connect(&upload, &recorder::FileUpload::progressChanged, &upload, [&] {
+        if (upload.progress() >= 10)
+            upload.cancel();
+    });
+
+    const Outcome outcome = Finish(upload.B_UploadClick(fileOf(QStringLiteral("BIG.HEX"), 256 * 1024, 'c')));
+
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(outcome.text, QStringLiteral("Upload cancelled."));
+    EXPECT_LT(upload.progress(), 50);
+    EXPECT_FALSE(uploadResult().complete);
+}
+
+TEST_F(OperationFaultsTest, CancelledScanSaysSo)
+{
+    connectSession();
+    ScanArea area;
+    ScanPicture scanPicture;
+    DisplayScan scan(*session, area, scanPicture);
+    QObject::connect(&scan, &DisplayScan::progressChanged, &scan, [&] {
+        if (scan.columnText() == QStringLiteral("10"))
+            scan.B_AbortClick();
+    });
+
+    const Outcome outcome = Finish(scan.B_DispcpyClick());
+
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(outcome.text, QStringLiteral("Scan cancelled."));
+    EXPECT_TRUE(waitUntil([&] { return !sim.received().empty() && sim.received().back() == CMD_SCAN_CANCEL; }));
+}
+
+}  // namespace
+}  // namespace lyr::test
