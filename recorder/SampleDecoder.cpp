@@ -7,7 +7,17 @@
 // sarx: one instruction each, flags untouched) a copy compiled for it is chosen when
 // the program loads; everything below DecodeBlock is inlined into it, so that each
 // copy is compiled whole.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+// ThreadSanitizer's runtime is not ready when the loader runs the copy's selector (the
+// program crashes at start), so a build with it keeps the one baseline copy.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LYR_DECODER_THREAD_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define LYR_DECODER_THREAD_SANITIZER
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__) && !defined(LYR_DECODER_THREAD_SANITIZER)
 #define LYR_DECODER_CLONES __attribute__((target_clones("default", "bmi2")))
 #else
 #define LYR_DECODER_CLONES
