@@ -36,7 +36,7 @@ std::optional<long> ParseNumber(const std::string& text, int base, long min, lon
     return value;
 }
 
-// A numeric option: decimal, or hexadecimal where base is 16 (no prefix either way).
+// A numeric option: decimal, or hexadecimal where base is 16.
 struct NumberOption {
     const char* name;
     const char* typeName;
@@ -52,8 +52,8 @@ struct NumberGroup {
     std::initializer_list<NumberOption> options;
 };
 
-// The range a decimal option accepts, for its help and its error; none where it is
-// only "a non-negative number".
+// The range an option accepts, for its error message and (where it says more than
+// "not negative") its help.
 std::string RangeText(const NumberOption& spec)
 {
     if (spec.base == 16)
