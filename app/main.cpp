@@ -4,11 +4,17 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include "link/DeviceAddress.h"
+#include "link/ProgramIdentity.h"
 #include "sim/DeviceSimulator.h"
 #include "ui/GuardedRun.h"
 #include "ui/InfoDialog.h"
@@ -44,11 +50,58 @@ public:
     }
 };
 
+sigset_t StopSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
+// SIGTERM and SIGINT close the window as its close button does, so that the link
+// ends in order and the program exits with status 0. The signals are blocked in main
+// before any thread starts (threads inherit the mask), and read here from a signalfd
+// on the event loop.
+class CloseOnStopSignals {
+public:
+    explicit CloseOnStopSignals(QWidget& window)
+    {
+        const sigset_t stop = StopSignals();
+        fd_ = signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
+        if (fd_ < 0) {
+            pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);  // the default action then
+            return;
+        }
+        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, &window, [this, &window] {
+            signalfd_siginfo info{};
+            while (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            }
+            window.close();
+        });
+    }
+    ~CloseOnStopSignals()
+    {
+        notifier_.reset();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    CloseOnStopSignals(const CloseOnStopSignals&) = delete;
+    CloseOnStopSignals& operator=(const CloseOnStopSignals&) = delete;
+
+private:
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
 int runWindow(int argc, char** argv)
 {
     LyrApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("LYR71"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    lyr::SetProgramIdentity();
+    QApplication::setApplicationDisplayName(QStringLiteral("LYR71"));
+    // Lets the desktop match the window to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.lyr71"));
     lyr::applySkyStyle(app);
 
     QCommandLineParser parser;
@@ -87,6 +140,7 @@ int runWindow(int argc, char** argv)
     lyr::TFMain window(address);
     lyr::TDLG_Info info(&window);
     window.setInfoDialog(&info);
+    const CloseOnStopSignals stopSignals(window);
     window.show();
     return app.exec();
 }
@@ -95,5 +149,7 @@ int runWindow(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    const sigset_t stop = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     return lyr::RunGuarded([&] { return runWindow(argc, argv); }, showException);
 }

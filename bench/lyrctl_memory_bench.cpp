@@ -68,6 +68,6 @@ int main(int argc, char** argv)
     const bool met = large < kAimMiB && large - small <= kGrowthMiB;
     std::printf("lyrctl_memory: peak resident memory of a decoded download: 16 MiB recording %.1f MiB, "
                 "64 MiB recording %.1f MiB (aim < %.0f MiB, growth <= %.0f MiB): %s\n",
-                small, large, kAimMiB, kGrowthMiB, met ? "met" : "not met");
-    return 0;
+                small, large, kAimMiB, kGrowthMiB, met ? "met" : "NOT MET");
+    return met ? 0 : 1;
 }

@@ -168,6 +168,6 @@ int main(int argc, char** argv)
                 "(%.1f us CPU a block) (aim >= %.2f): %s\n",
                 kMebibytes, kRounds, megabytes / Median(bare), megabytes / Median(raw), Median(rawShare),
                 Median(rawCpu) / blocks * 1e6, megabytes / Median(decoded), Median(decodedShare),
-                Median(decodedCpu) / blocks * 1e6, kAim, met ? "met" : "not met");
-    return 0;
+                Median(decodedCpu) / blocks * 1e6, kAim, met ? "met" : "NOT MET");
+    return met ? 0 : 1;
 }

@@ -124,8 +124,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const bool met = reporter.slowest() <= kTargetNsPerValue;
-    // A missed target is a figure to report, not a failed run.
     std::printf("sample_decoder: %.2f ns per decoded value at worst (target <= %.1f ns): %s\n",
-                reporter.slowest(), kTargetNsPerValue, met ? "met" : "not met");
-    return 0;
+                reporter.slowest(), kTargetNsPerValue, met ? "met" : "NOT MET");
+    return met ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 
 #include "cli/Commands.h"
 #include "link/LinkLog.h"
+#include "lyr/Version.h"
 
 namespace lyr::cli {
 
@@ -49,6 +50,7 @@ int RunLyrctl(const QStringList& args, std::ostream& out, std::ostream& err, boo
     CLI::App app("Runs the operations of the window program against the device.\n\n"
                  "Exit status: 0 success, 1 the operation did not succeed, 2 usage error, 3 no connection.",
                  "lyrctl");
+    app.set_version_flag("--version", std::string("lyrctl ") + kVersion);
     app.require_subcommand(1);
     app.fallthrough();
     GlobalOptions options;
@@ -64,6 +66,9 @@ int RunLyrctl(const QStringList& args, std::ostream& out, std::ostream& err, boo
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
         out << app.help();
+        return Success;
+    } catch (const CLI::CallForVersion& version) {
+        out << version.what() << "\n";
         return Success;
     } catch (const CLI::ParseError& error) {
         // A word where the command should be reads better than "a subcommand is required".

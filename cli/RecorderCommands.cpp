@@ -119,8 +119,7 @@ Outcome SaveBitmap(const Outcome& downloaded, const ScanPicture& picture, const 
     if (path.empty() || !downloaded.success || downloaded.text != Q(recorder::text::PictureTransferred))
         return downloaded;
     if (const auto error = SavePicture(picture.image(), QString::fromStdString(path)))
-        return Outcome::failed(QStringLiteral("Cannot save the picture to %1: %2").arg(QString::fromStdString(path), *error),
-                               downloaded.replyCode);
+        return Outcome::failed(*error, downloaded.replyCode);
     return downloaded;
 }
 

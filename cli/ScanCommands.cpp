@@ -113,7 +113,7 @@ int Scan(CliContext& context, const ScanOptions& options)
     // Whatever the end, the picture is written as it stands.
     const auto saveFailure = SavePicture(picture.image(), QString::fromStdString(options.out));
     if (saveFailure)
-        context.err() << "lyrctl: cannot save " << options.out << ": " << saveFailure->toStdString() << std::endl;
+        context.err() << "lyrctl: " << saveFailure->toStdString() << std::endl;
     if (!outcome)
         return NoConnection;  // connect() has printed the end text
     const int status = context.finish(*outcome);

@@ -3,11 +3,12 @@
 #include <unistd.h>
 
 #include "cli/Lyrctl.h"
+#include "link/ProgramIdentity.h"
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("lyrctl"));
+    lyr::SetProgramIdentity();
     return lyr::cli::RunLyrctl(QCoreApplication::arguments().mid(1), std::cout, std::cerr,
                                isatty(STDERR_FILENO) == 1);
 }

@@ -1,57 +1,26 @@
 #include "display/PictureFile.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImageWriter>
 #include <QSaveFile>
-#include <cstdint>
 
 namespace lyr {
 
 namespace {
-constexpr int kFileHeaderBytes = 14;
-constexpr int kInfoHeaderBytes = 40;
-constexpr int kPixelOffset = kFileHeaderBytes + kInfoHeaderBytes;
-constexpr int kBitsPerPixel = 24;
 
-class LittleEndianWriter {
-public:
-    explicit LittleEndianWriter(QByteArray& bytes) : bytes_(bytes) {}
-    void u16(uint16_t value) { put(value, 2); }
-    void u32(uint32_t value) { put(value, 4); }
+// 96 dpi, written whatever the screen the picture was made on.
+constexpr int kDotsPerMeter = 3780;
 
-private:
-    void put(uint32_t value, int count)
-    {
-        for (int i = 0; i < count; ++i)
-            bytes_.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-    }
-    QByteArray& bytes_;
-};
-
-int PaddedRowBytes(int width)
+// The picture in Qt's encoding of `format`; the writer's reason on failure.
+std::optional<QString> Encode(const QImage& image, const char* format, QByteArray& bytes)
 {
-    return (width * 3 + 3) / 4 * 4;
-}
-
-void AppendHeaders(QByteArray& bytes, int width, int height)
-{
-    const auto pixelBytes = static_cast<uint32_t>(PaddedRowBytes(width) * height);
-    LittleEndianWriter out(bytes);
-    bytes.append("BM");
-    out.u32(kPixelOffset + pixelBytes);  // file size
-    out.u32(0);                          // two reserved words
-    out.u32(kPixelOffset);
-    out.u32(kInfoHeaderBytes);
-    out.u32(static_cast<uint32_t>(width));
-    out.u32(static_cast<uint32_t>(height));  // positive: rows stored bottom-up
-    out.u16(1);                              // planes
-    out.u16(kBitsPerPixel);
-    out.u32(0);  // no compression
-    out.u32(pixelBytes);
-    out.u32(0);  // horizontal resolution: unspecified
-    out.u32(0);  // vertical resolution: unspecified
-    out.u32(0);  // colours used: no colour table
-    out.u32(0);  // important colours: all
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image))
+        return writer.errorString();
+    return std::nullopt;
 }
 
 // A short write is not an error by itself; only a write that takes nothing is, and
@@ -72,46 +41,41 @@ bool EndsInPng(const QString& path)
 {
     return path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
 }
+
+QString SaveFailure(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Cannot save file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+// Qt's bitmap writer stores a 32-bit image as 24-bit pixels, and its resolution
+// fields from the image's.
+QImage BitmapReady(const QImage& image)
+{
+    QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    rgb.setDotsPerMeterX(kDotsPerMeter);
+    rgb.setDotsPerMeterY(kDotsPerMeter);
+    return rgb;
+}
+
 }  // namespace
 
 QByteArray BitmapFileBytes(const QImage& image)
 {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    const int width = rgb.width();
-    const int height = rgb.height();
-    const int rowBytes = PaddedRowBytes(width);
     QByteArray bytes;
-    bytes.reserve(kPixelOffset + rowBytes * height);
-    AppendHeaders(bytes, width, height);
-    QByteArray row(rowBytes, '\0');
-    for (int y = height - 1; y >= 0; --y) {
-        const uchar* source = rgb.constScanLine(y);
-        for (int x = 0; x < width; ++x) {
-            row[3 * x] = static_cast<char>(source[3 * x + 2]);
-            row[3 * x + 1] = static_cast<char>(source[3 * x + 1]);
-            row[3 * x + 2] = static_cast<char>(source[3 * x]);
-        }
-        bytes.append(row);
-    }
+    Encode(BitmapReady(image), "bmp", bytes);
     return bytes;
 }
 
 std::optional<QString> SavePicture(const QImage& image, const QString& path)
 {
     QByteArray bytes;
-    if (EndsInPng(path)) {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "png");
-        if (!writer.write(image))
-            return writer.errorString();
-    } else {
-        bytes = BitmapFileBytes(image);
-    }
+    const auto encodeFailure = EndsInPng(path) ? Encode(image, "png", bytes) : Encode(BitmapReady(image), "bmp", bytes);
+    if (encodeFailure)
+        return SaveFailure(path, *encodeFailure);
     // Returning before commit() drops the temporary file and leaves the target as it was.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !WriteFully(file, bytes) || !file.commit())
-        return file.errorString();
+        return SaveFailure(path, file.errorString());
     return std::nullopt;
 }
 

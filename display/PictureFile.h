@@ -1,6 +1,6 @@
 #pragma once
-// Export of the display-copy picture: the 24-bit Windows bitmap written by hand, and
-// saving to a file that replaces its target only once it is complete.
+// Export of the display-copy picture: the 24-bit Windows bitmap (through Qt's image
+// writer), and saving to a file that replaces its target only once it is complete.
 
 #include <QByteArray>
 #include <QImage>
@@ -9,13 +9,13 @@
 
 namespace lyr {
 
-// A bitmap file: file header, 40-byte information header, no compression, no colour
-// table; rows bottom-up, pixels as blue, green, red, each row padded to 4 bytes.
+// A bitmap file: file header, 40-byte information header (96 dpi), no compression, no
+// colour table; rows bottom-up, pixels as blue, green, red, each row padded to 4 bytes.
 QByteArray BitmapFileBytes(const QImage& image);
 
 // Saves the picture as PNG when the name ends in ".png" (any case) and as a bitmap
-// otherwise. On failure the target is left as it was and the system's error text is
-// returned for the caller to show.
+// otherwise. On failure the target is left as it was and a message naming the file
+// and giving the system's reason is returned for the caller to show.
 std::optional<QString> SavePicture(const QImage& image, const QString& path);
 
 }  // namespace lyr

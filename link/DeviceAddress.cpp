@@ -6,11 +6,6 @@ namespace lyr {
 
 namespace {
 const char* const kSettingsKey = "device/address";
-
-QSettings settings()
-{
-    return QSettings(QStringLiteral("LYR"), QStringLiteral("lyr71"));
-}
 }  // namespace
 
 std::optional<DeviceAddress> ParseDeviceAddress(const QString& text)
@@ -33,13 +28,13 @@ std::optional<DeviceAddress> ParseDeviceAddress(const QString& text)
 
 DeviceAddress LoadDeviceAddress()
 {
-    const QString stored = settings().value(QLatin1String(kSettingsKey)).toString();
+    const QString stored = QSettings().value(QLatin1String(kSettingsKey)).toString();
     return ParseDeviceAddress(stored).value_or(DeviceAddress{});
 }
 
 void SaveDeviceAddress(const DeviceAddress& address)
 {
-    auto store = settings();
+    QSettings store;
     store.setValue(QLatin1String(kSettingsKey), address.text());
 }
 

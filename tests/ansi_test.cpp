@@ -1,5 +1,7 @@
 #include "link/Ansi.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,6 +53,25 @@ TEST(Ansi, CharactersOutsideTheCodePageBecomeQuestionMarks)
     EXPECT_EQ(ToAnsi(u"x\U0001F600y"), "x?y");     // one character, two UTF-16 units
     EXPECT_EQ(ToAnsi(std::u16string{u'a', char16_t(0xD800), u'b'}), "a?b");
     EXPECT_EQ(ToAnsi(std::u16string{char16_t(0xDC00)}), "?");
+}
+
+// Qt's Windows-1252 codec as an independent check of the table: the same character
+// for every byte, and the same byte back for each of those 256 characters. It cannot
+// stand in for the table: for a character outside the code page its encoder writes
+// 0x1A (SUB) instead of '?', and it drops invisible ones (joiners, direction marks)
+// without a byte, which would shift the fixed fields that names are written into.
+TEST(Ansi, AgreesWithQtsCodecOnEveryByteAndItsCharacter)
+{
+    QStringDecoder decoder("Windows-1252");
+    QStringEncoder encoder("Windows-1252");
+    if (!decoder.isValid() || !encoder.isValid())
+        GTEST_SKIP() << "this Qt build has no Windows-1252 codec";
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string bytes(1, static_cast<char>(byte));
+        const QString character = decoder.decode(QByteArray::fromStdString(bytes));
+        EXPECT_EQ(FromAnsi(bytes), character.toStdU16String()) << "byte " << byte;
+        EXPECT_EQ(ToAnsi(character.toStdU16String()), QByteArray(encoder.encode(character)).toStdString()) << "byte " << byte;
+    }
 }
 
 }  // namespace

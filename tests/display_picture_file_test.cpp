@@ -5,7 +5,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <sys/resource.h>
 
@@ -65,6 +67,8 @@ TEST(BitmapFile, HeadersDescribeAn810By490TrueColourBitmap)
     EXPECT_EQ(Le16(bytes, 28), 24);    // bits per pixel
     EXPECT_EQ(Le32(bytes, 30), 0u);    // no compression
     EXPECT_EQ(Le32(bytes, 34), uint32_t(kRowBytes * 490));
+    EXPECT_EQ(Le32(bytes, 38), 3780u);  // 96 dpi, whatever the screen
+    EXPECT_EQ(Le32(bytes, 42), 3780u);
     EXPECT_EQ(Le32(bytes, 46), 0u);  // no colour table
     EXPECT_TRUE(bytes.mid(54).count('\0') == bytes.size() - 54) << "a fresh picture is all black";
 }
@@ -141,15 +145,18 @@ TEST(SavePicture, ReplacesAnExistingFile)
     EXPECT_EQ(ReadAll(path).size(), kFileBytes);
 }
 
-TEST(SavePicture, MissingFolderIsReportedAndNothingIsCreated)
+TEST(SavePicture, MissingFolderIsReportedWithTheFileAndTheReason)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("no/such/folder/copy.bmp");
-    ScanPicture picture;
-    const std::optional<QString> error = SavePicture(picture.image(), path);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_FALSE(error->isEmpty());
-    EXPECT_FALSE(QFile::exists(path));
+    for (const char* name : {"no/such/folder/copy.bmp", "no/such/folder/copy.png"}) {
+        const QString path = dir.filePath(name);
+        ScanPicture picture;
+        const std::optional<QString> error = SavePicture(picture.image(), path);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_TRUE(error->contains(path)) << error->toStdString();
+        EXPECT_TRUE(error->contains(QString::fromLocal8Bit(std::strerror(ENOENT)))) << error->toStdString();
+        EXPECT_FALSE(QFile::exists(path));
+    }
 }
 
 // Lets files grow to `bytes` at most, so that a write beyond fails as on a full disk.
@@ -194,8 +201,8 @@ TEST(SavePicture, FailedWriteKeepsTheExistingFile)
         error = SavePicture(picture.image(), path);
     }
     ASSERT_TRUE(error.has_value());
-    EXPECT_FALSE(error->isEmpty());
-    EXPECT_NE(*error, QStringLiteral("Unknown error")) << "the system's reason is passed on";
+    EXPECT_TRUE(error->contains(path)) << error->toStdString();
+    EXPECT_FALSE(error->contains(QStringLiteral("Unknown error"))) << "the system's reason is passed on";
     EXPECT_EQ(ReadAll(path), older);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"copy.bmp"}) << "no temporary file is left";
 }

@@ -117,7 +117,8 @@ TEST_F(LyrctlScanTest, FailedSaveExitsOne)
     const LyrctlRun run = scan({QStringLiteral("--out"), path("no/such/folder/x.bmp")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.lastLine(), "All data received!");
-    EXPECT_NE(run.err.find("cannot save"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Cannot save file \"" + path("no/such/folder/x.bmp").toStdString() + "\""), std::string::npos)
+        << run.err;
 }
 
 TEST_F(LyrctlScanTest, UsageErrorsExitTwoWithOneLineAndHelpExitsZero)

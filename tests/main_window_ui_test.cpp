@@ -166,6 +166,10 @@ TEST_F(MainWindowUiTest, ControlsStartInTheirDesignedState)
     EXPECT_EQ(ui.CB_WLAN->parentWidget(), ui.GroupBox2);
     EXPECT_FALSE(ui.EWLANDevice->isEnabled());
     EXPECT_TRUE(ui.EWLANDevice->isReadOnly());
+    const QPalette versionPalette = ui.EWLANDevice->palette();
+    for (auto role : {QPalette::Text, QPalette::Base})
+        EXPECT_EQ(versionPalette.color(QPalette::Disabled, role), versionPalette.color(QPalette::Active, role))
+            << "the version text reads like an enabled field's";
     EXPECT_TRUE(ui.B_Abort->isHidden());
     EXPECT_FALSE(ui.B_Speichern->isEnabled());
     EXPECT_TRUE(ui.CB_Deco->isChecked());

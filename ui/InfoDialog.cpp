@@ -1,6 +1,5 @@
 #include "ui/InfoDialog.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -9,11 +8,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "lyr/Version.h"
+
 namespace lyr {
 
 namespace {
 
-constexpr auto BuildVersion = "1.0.0";
 constexpr int IconSide = 32;
 
 QLabel* makeLine(QWidget* parent, const QString& text, int pixelSize, bool bold = false)
@@ -74,8 +74,7 @@ QPixmap programIcon()
 
 QString TDLG_Info::versionText()
 {
-    const QString version = QCoreApplication::applicationVersion();
-    return QStringLiteral("Version ") + (version.isEmpty() ? QString::fromLatin1(BuildVersion) : version);
+    return QStringLiteral("Version ") + QString::fromLatin1(kVersion);
 }
 
 TDLG_Info::TDLG_Info(QWidget* parent) : QDialog(parent)

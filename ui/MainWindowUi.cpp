@@ -163,7 +163,8 @@ void buildTopStrip(QWidget* central, QVBoxLayout* outer, MainWindowUi& ui)
     ui.EWLANDevice = named(new QLineEdit(central), "EWLANDevice");
     ui.EWLANDevice->setFixedSize(185, 21);
     ui.EWLANDevice->setReadOnly(true);
-    ui.EWLANDevice->setEnabled(false);
+    ui.EWLANDevice->setEnabled(false);  // out of the user's reach: no focus, no typing
+    keepReadableWhenDisabled(ui.EWLANDevice);
 
     // Offsets reproduce the designed positions: box at 256,5, edit at 432,7.
     auto* row = new QHBoxLayout;

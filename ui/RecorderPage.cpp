@@ -23,11 +23,6 @@ namespace {
 
 const char* const kFolderKey = "recorder/folder";
 
-QSettings Settings()
-{
-    return QSettings(QStringLiteral("LYR"), QStringLiteral("lyr71"));
-}
-
 QString CellText(const QTableWidget* grid, int row)
 {
     const QTableWidgetItem* item = row >= 0 ? grid->item(row, 0) : nullptr;
@@ -149,14 +144,14 @@ void RecorderPage::showDownloadProgress()
 
 void RecorderPage::restoreFolder()
 {
-    const QString folder = Settings().value(QLatin1String(kFolderKey)).toString();
+    const QString folder = QSettings().value(QLatin1String(kFolderKey)).toString();
     if (!folder.isEmpty() && QDir(folder).exists())
         showRecorderFolder(parts_.ui, folder);
 }
 
 void RecorderPage::rememberFolder(const QString& folder)
 {
-    auto settings = Settings();
+    QSettings settings;
     settings.setValue(QLatin1String(kFolderKey), folder);
 }
 

@@ -4,12 +4,14 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include "link/ProgramIdentity.h"
 #include "link/Timing.h"
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    lyr::SetProgramIdentity();
     // Settings the window remembers go to a test location, not the user's.
     QStandardPaths::setTestModeEnabled(true);
     lyr::timing::setTimingScale(0.1);
