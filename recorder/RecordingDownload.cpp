@@ -85,7 +85,7 @@ std::optional<Outcome> RecordingDownload::prepare(const DownloadChoice& choice)
     // file is prepared then.
     if (DrawsInsteadOfSaving(KindCode(choice.entry), choice.decode))
         return std::nullopt;
-    return prepareTarget(FullTargetName(choice.folder, choice.row, choice.entry, choice.decode));
+    return prepareTarget(FullTargetName(choice.folder, choice.row, choice.entry, choice.decode, choice.sigmf));
 }
 
 // The overwrite question, then the temporary file beside the target, which also
@@ -146,7 +146,7 @@ std::optional<Outcome> RecordingDownload::handleItems()
         itemsSeen = itemsHandled_;
         if (output_ && !output_->drawsPicture() && !output_->hasFile()) {
             // A "S " entry whose header is not a picture's: it gets a file after all.
-            if (auto refusal = prepareTarget(FullTargetName(choice_.folder, choice_.row, choice_.entry, choice_.decode)))
+            if (auto refusal = prepareTarget(FullTargetName(choice_.folder, choice_.row, choice_.entry, choice_.decode, choice_.sigmf)))
                 return refusal;
             output_->begin(std::move(preparedFile_), unitsTotal_);
         }
@@ -187,7 +187,7 @@ ItemReply RecordingDownload::takeHeader(std::span<const uint8_t> item)
     flags_ = RecordingFlags{item[kFlagsAt]};
     unitsTotal_ = ReadLe32(item, kUnitsAt);
     unitsReceived_ = 0;
-    output_.emplace(flags_, choice_.decode, choice_.swap, &picture_);
+    output_.emplace(flags_, OutputChoice{choice_.decode, choice_.swap, choice_.sigmf, choice_.entry}, &picture_);
     if (!output_->drawsPicture() && preparedFile_)
         output_->begin(std::move(preparedFile_), unitsTotal_);
     ++itemsHandled_;
