@@ -34,6 +34,22 @@ QString Shortened(const QString& name, qsizetype bytes)
     return QFile::decodeName(encoded);
 }
 
+// Writes all of `bytes`. A write the disk has room for only in part returns short
+// without a reason; the next one meets the full disk and gives it, so the rest is
+// tried until it is written or refused.
+bool WriteAll(QFileDevice& file, std::span<const uint8_t> bytes)
+{
+    auto data = reinterpret_cast<const char*>(bytes.data());
+    for (auto left = static_cast<qint64>(bytes.size()); left > 0;) {
+        const qint64 written = file.write(data, left);
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
 // A replaced file keeps its permissions; a new one gets what a saved file usually has.
 QFileDevice::Permissions PermissionsFor(const QString& target)
 {
@@ -94,12 +110,12 @@ bool DownloadFile::flush()
 {
     if (buffered_ == 0)
         return true;
-    const qint64 count = static_cast<qint64>(buffered_);
-    const bool written = file_->write(reinterpret_cast<const char*>(buffer_.data()), count) == count;
+    const size_t count = buffered_;
+    const bool written = WriteAll(*file_, std::span(buffer_).first(count));
     buffered_ = 0;
     if (!written)
         return fail(file_->errorString());
-    written_ += static_cast<uint64_t>(count);
+    written_ += count;
     return true;
 }
 
@@ -126,8 +142,7 @@ bool DownloadFile::append(std::span<const uint8_t> bytes)
     }
     if (!flush())
         return false;
-    const auto count = static_cast<qint64>(bytes.size());
-    if (file_->write(reinterpret_cast<const char*>(bytes.data()), count) != count)
+    if (!WriteAll(*file_, bytes))
         return fail(file_->errorString());
     written_ += bytes.size();
     return true;
@@ -137,9 +152,7 @@ bool DownloadFile::overwrite(uint64_t at, std::span<const uint8_t> bytes)
 {
     if (!flush())
         return false;
-    const auto count = static_cast<qint64>(bytes.size());
-    if (at + bytes.size() > written_ || !file_->seek(static_cast<qint64>(at)) ||
-        file_->write(reinterpret_cast<const char*>(bytes.data()), count) != count ||
+    if (at + bytes.size() > written_ || !file_->seek(static_cast<qint64>(at)) || !WriteAll(*file_, bytes) ||
         !file_->seek(static_cast<qint64>(written_)))
         return fail(file_->errorString());
     return true;

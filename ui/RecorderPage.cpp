@@ -20,6 +20,7 @@ namespace lyr {
 namespace {
 
 const char* const kFolderKey = "recorder/folder";
+const char* const kSigmfKey = "recorder/sigmf";
 
 QSettings Settings()
 {
@@ -43,6 +44,8 @@ RecorderPage::RecorderPage(const WindowParts& parts)
     connect(ui.B_Upload, &QPushButton::clicked, this, &RecorderPage::B_UploadClick);
     connect(ui.SG_Files, &QTableWidget::currentCellChanged, this, [this](int row) { SG_FilesSelectCell(row); });
     connect(ui.CB_Deco, &QCheckBox::toggled, this, &RecorderPage::CB_DecoClick);
+    ui.CB_Sigmf->setChecked(Settings().value(QLatin1String(kSigmfKey), false).toBool());
+    connect(ui.CB_Sigmf, &QCheckBox::toggled, this, [](bool ticked) { Settings().setValue(QLatin1String(kSigmfKey), ticked); });
 
     connect(&list_, &recorder::RecordingList::cleared, this, &RecorderPage::clearList);
     connect(&list_, &recorder::RecordingList::entryAdded, this, &RecorderPage::showEntry);
@@ -75,6 +78,7 @@ void RecorderPage::B_FilesClick()
     choice.folder = recorderFolder(ui);
     choice.decode = ui.CB_Deco->isChecked();
     choice.swap = ui.CB_Swap->isChecked();
+    choice.sigmf = ui.CB_Sigmf->isChecked();
     parts_.session.show(download_.B_FilesClick(choice));
 }
 
@@ -95,6 +99,7 @@ void RecorderPage::SG_FilesSelectCell(int row)
 void RecorderPage::CB_DecoClick(bool ticked)
 {
     parts_.ui.CB_Swap->setEnabled(ticked);
+    parts_.ui.CB_Sigmf->setEnabled(ticked);
 }
 
 void RecorderPage::clearList()
@@ -122,6 +127,7 @@ void RecorderPage::showRunning()
         button->setEnabled(!busy);
     ui.CB_Deco->setEnabled(!download_.running());
     ui.CB_Swap->setEnabled(!download_.running() && ui.CB_Deco->isChecked());
+    ui.CB_Sigmf->setEnabled(ui.CB_Swap->isEnabled());
     // The upload keeps the page in front: its answers are read by this page's rules.
     ui.PC_main->setEnabled(!upload_.running());
 }
