@@ -229,10 +229,14 @@ TEST_F(LyrctlRecorderTest, FailuresExitWithOne)
         faults.wrongSequenceAtBlock = 1;
         model.recorder().setDownloadFaults(faults);
     });
-    const CliRun broken = download({QStringLiteral("1")});
-    EXPECT_EQ(broken.exitCode, cli::Failed);
-    EXPECT_EQ(broken.lastLine(), Text(recorder::text::ReadError));
-    EXPECT_TRUE(FilesIn(folder.path()).isEmpty());
+    for (const QStringList& options : {QStringList{QStringLiteral("1")}, QStringList{QStringLiteral("1"), QStringLiteral("--raw")},
+                                       QStringList{QStringLiteral("1"), QStringLiteral("--sigmf")}}) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        const CliRun broken = download(options);
+        EXPECT_EQ(broken.exitCode, cli::Failed);
+        EXPECT_EQ(broken.lastLine(), Text(recorder::text::ReadError));
+        EXPECT_TRUE(FilesIn(folder.path()).isEmpty()) << "no file, no sidecar, no metadata";
+    }
 
     const CliRun beyond = download({QStringLiteral("40")});
     EXPECT_EQ(beyond.exitCode, cli::Failed);
@@ -243,6 +247,22 @@ TEST_F(LyrctlRecorderTest, FailuresExitWithOne)
     const CliRun refused = run({QStringLiteral("upload"), lower});
     EXPECT_EQ(refused.exitCode, cli::Failed);
     EXPECT_EQ(refused.lastLine(), Text(text::NoConnectionOrFile));
+}
+
+// Found out before the recording is asked for, as for a folder that cannot be
+// written to.
+TEST_F(LyrctlRecorderTest, FolderInTheTargetsPlaceIsRefusedBeforeTheRequest)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("File1_327680Spls_7100000Hz.WAV")));
+
+    const CliRun refused = download({QStringLiteral("0"), QStringLiteral("--overwrite")});
+
+    EXPECT_EQ(refused.exitCode, cli::Failed);
+    EXPECT_EQ(refused.lastLine(), Text(recorder::text::CannotWrite));
+    const std::vector<uint8_t> sent = sim.received();
+    const uint8_t fileRequest[] = {0x0D, 0x02};
+    EXPECT_EQ(std::search(sent.begin(), sent.end(), std::begin(fileRequest), std::end(fileRequest)), sent.end());
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("File1_327680Spls_7100000Hz.WAV"))).isDir());
 }
 
 TEST_F(LyrctlRecorderTest, UploadSendsTheFile)
