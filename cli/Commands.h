@@ -43,5 +43,6 @@ void RegisterFirmwareCommands(CLI::App& app, CommandList& commands);
 void RegisterMemoryCommands(CLI::App& app, CommandList& commands);
 void RegisterScanCommands(CLI::App& app, CommandList& commands);
 void RegisterRecorderCommands(CLI::App& app, CommandList& commands);
+void RegisterPreviewCommands(CLI::App& app, CommandList& commands);
 
 }  // namespace lyr::cli

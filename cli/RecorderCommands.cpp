@@ -12,13 +12,16 @@
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
 #include "cli/InterruptSignal.h"
+#include "cli/SameFile.h"
 #include "display/PictureFile.h"
 #include "display/ScanPicture.h"
 #include "recorder/FileUpload.h"
+#include "recorder/RawSidecar.h"
 #include "recorder/RecorderTexts.h"
 #include "recorder/RecordingDownload.h"
 #include "recorder/RecordingList.h"
 #include "recorder/RecordingOutput.h"
+#include "recorder/RegularFile.h"
 
 namespace lyr::cli {
 
@@ -31,12 +34,13 @@ struct DownloadOptions {
     std::string dir;
     bool raw = false;
     bool swap = false;
+    bool sigmf = false;
     bool overwrite = false;
     std::string bmp;
 };
 
 struct DecodeOptions {
-    std::string flags;
+    std::string flags;  // empty: from the raw copy's sidecar
     bool swap = false;
     std::string in;
     std::string out;
@@ -55,14 +59,37 @@ std::optional<uint8_t> ParseFlags(const std::string& text)
     return static_cast<uint8_t>(value);
 }
 
+// Pictures and word files have nothing to decode offline. Empty for the kinds that do.
+std::string KindRefusal(uint8_t flags, const std::string& what)
+{
+    switch (recorder::RecordingFlags{flags}.kind()) {
+    case recorder::RecordingKind::Picture:
+        return what + " are a picture's: a decoded picture is drawn, not written to a file";
+    case recorder::RecordingKind::WordText:
+        return what + " are a word file's: its raw copy already holds the text";
+    case recorder::RecordingKind::Samples:
+    case recorder::RecordingKind::SamplesNoHeader: break;
+    }
+    return {};
+}
+
 std::string CheckFlags(const std::string& text)
 {
     const auto flags = ParseFlags(text);
     if (!flags)
         return "'" + text + "' is not a flags byte (0..255, decimal or 0x-hex)";
-    if (recorder::RecordingFlags{*flags}.kind() == recorder::RecordingKind::Picture)
-        return "flags " + text + " are a picture's: a decoded picture is drawn, not written to a file";
-    return {};
+    return KindRefusal(*flags, "flags " + text);
+}
+
+// Mistakes that only show with IN and OUT together: reported as usage errors.
+void CheckDecodeFiles(const DecodeOptions& options)
+{
+    if (SameFile(options.in, options.out))
+        throw CLI::ValidationError("OUT", "'" + options.out + "' is the input file itself");
+    const QString sidecar = recorder::RawSidecarName(QString::fromStdString(options.in));
+    if (options.flags.empty() && !QFileInfo::exists(sidecar))
+        throw CLI::ValidationError("--flags", "--flags is needed: there is no " + sidecar.toStdString() +
+                                                  " beside the raw copy to take them from");
 }
 
 // "12.0 of 64.0 MiB, 85.3 MB/s, 0:01 left"
@@ -152,6 +179,7 @@ int Download(CliContext& context, const DownloadOptions& options)
                         .absoluteFilePath();
     choice.decode = !options.raw;
     choice.swap = options.swap;
+    choice.sigmf = options.sigmf;
     const Outcome outcome = SaveBitmap(context.run(download.B_FilesClick(choice)), picture, options.bmp);
     context.progress().finish();
     if (interrupted)
@@ -183,15 +211,43 @@ int Upload(CliContext& context, const std::string& file)
     return context.finish(outcome);
 }
 
+// What a raw copy is, from --flags or else from its sidecar. Nothing, with the
+// reason printed, when the sidecar does not fit the copy.
+std::optional<recorder::RawCopyFacts> RawCopyFactsFor(CliContext& context, const DecodeOptions& options, const QString& inName,
+                                                      const QFile& in)
+{
+    const auto blocks = static_cast<uint64_t>(in.size()) / recorder::kBlockBytes;
+    if (!options.flags.empty())
+        return recorder::RawCopyFacts{*ParseFlags(options.flags), blocks * 16, QString()};
+    const QString sidecar = recorder::RawSidecarName(inName);
+    QString why;
+    const auto facts = recorder::ReadRawSidecar(sidecar, why);
+    if (!facts) {
+        context.print(QStringLiteral("Cannot use %1: %2").arg(sidecar, why));
+        return std::nullopt;
+    }
+    if (recorder::RawCopyBytes(facts->unitsTotal) != static_cast<uint64_t>(in.size())) {
+        context.print(QStringLiteral("%1 describes a copy of %2 bytes, but %3 has %4: it belongs to another file.")
+                          .arg(sidecar).arg(recorder::RawCopyBytes(facts->unitsTotal)).arg(inName).arg(in.size()));
+        return std::nullopt;
+    }
+    if (const std::string refusal = KindRefusal(facts->headerFlags, "the header flags in " + sidecar.toStdString());
+        !refusal.empty()) {
+        context.print(QString::fromStdString(refusal));
+        return std::nullopt;
+    }
+    return facts;
+}
+
 // A raw download (its 4096-byte blocks as received) into exactly the file a decoded
 // download with these header flags would have written.
 int Decode(CliContext& context, const DecodeOptions& options)
 {
-    const recorder::RecordingFlags flags{*ParseFlags(options.flags)};
     const QString inName = QString::fromStdString(options.in);
     QFile in(inName);
-    if (!in.open(QIODevice::ReadOnly)) {
-        context.print(QStringLiteral("Cannot read file %1: %2").arg(inName, in.errorString()));
+    QString why;
+    if (!recorder::OpenRegularFile(in, why)) {
+        context.print(QStringLiteral("Cannot read file %1: %2").arg(inName, why));
         return Failed;
     }
     if (in.size() % recorder::kBlockBytes != 0) {
@@ -199,20 +255,29 @@ int Decode(CliContext& context, const DecodeOptions& options)
                           .arg(inName).arg(recorder::kBlockBytes));
         return Failed;
     }
+    const auto facts = RawCopyFactsFor(context, options, inName, in);
+    if (!facts)
+        return Failed;
     const QString outName = QFileInfo(QString::fromStdString(options.out)).absoluteFilePath();
-    auto file = recorder::DownloadFile::create(outName);
+    auto file = recorder::DownloadFile::create(outName, &why);
     if (!file) {
-        context.print(Q(recorder::text::CannotWrite));
+        context.print(QStringLiteral("%1 %2").arg(Q(recorder::text::CannotWrite), why));
         return Failed;
     }
-    recorder::RecordingOutput output(flags, true, options.swap, nullptr);
-    output.begin(std::move(file), static_cast<uint64_t>(in.size() / recorder::kBlockBytes) * 16);
+    recorder::RecordingOutput output(recorder::RecordingFlags{facts->headerFlags},
+                                     {true, options.swap, false, facts->entry}, nullptr);
+    output.begin(std::move(file), facts->unitsTotal);
+    // Only the blocks the file had when it was opened: one that grows meanwhile
+    // cannot keep the decode going.
+    const qint64 blocks = in.size() / recorder::kBlockBytes;
     std::array<uint8_t, recorder::kBlockBytes> block{};
-    while (in.read(reinterpret_cast<char*>(block.data()), recorder::kBlockBytes) == recorder::kBlockBytes) {
+    qint64 stored = 0;
+    for (; stored < blocks && in.read(reinterpret_cast<char*>(block.data()), recorder::kBlockBytes) == recorder::kBlockBytes;
+         ++stored) {
         if (!output.store(block))
             break;
     }
-    if (!in.atEnd() || !output.complete()) {
+    if (stored != blocks || !output.complete()) {
         context.print(QStringLiteral("%1 %2").arg(Q(recorder::text::CannotWrite), output.errorString()));
         return Failed;
     }
@@ -230,8 +295,12 @@ void RegisterRecorderCommands(CLI::App& app, CommandList& commands)
     CLI::App* copy = app.add_subcommand("download", "\"Copy File\": load the list and copy recording ROW to disk");
     copy->add_option("ROW", download->row, "the row of the list, from 0")->required()->check(CLI::NonNegativeNumber);
     copy->add_option("--dir", download->dir, "target folder (default: the current folder)")->check(CLI::ExistingDirectory);
-    copy->add_flag("--raw", download->raw, "untick \"Decompress\": keep the blocks as received (.HEX)");
+    CLI::Option* raw = copy->add_flag("--raw", download->raw,
+                                      "untick \"Decompress\": keep the blocks as received (.HEX), described in .HEX.json");
     copy->add_flag("--swap", download->swap, "tick \"Swap L/R (Invert Spectrum)\"");
+    copy->add_flag("--sigmf", download->sigmf,
+                   "write decoded samples as a SigMF recording: NAME.sigmf-data (ci32_le) and NAME.sigmf-meta")
+        ->excludes(raw);
     copy->add_flag("--overwrite", download->overwrite, "replace an existing target file (otherwise nothing is copied)");
     copy->add_option("--bmp", download->bmp, "save a decoded picture recording's bitmap to this file");
     commands.add(copy, [download](CliContext& context) { return Download(context, *download); });
@@ -244,12 +313,13 @@ void RegisterRecorderCommands(CLI::App& app, CommandList& commands)
     auto decode = std::make_shared<DecodeOptions>();
     CLI::App* offline = app.add_subcommand(
         "decode", "Turn a raw download (.HEX) into the file a decoded download with header flags N writes (offline)");
-    offline->add_option("--flags", decode->flags, "the file header's flags byte N, decimal or 0x-hex")
-        ->required()
+    offline->add_option("--flags", decode->flags,
+                        "the file header's flags byte N, decimal or 0x-hex (default: from IN.json, written beside a raw download)")
         ->check(CLI::Validator(CheckFlags, "N", "flags"));
     offline->add_flag("--swap", decode->swap, "tick \"Swap L/R (Invert Spectrum)\"");
-    offline->add_option("IN", decode->in, "the raw download")->required()->check(CLI::ExistingFile);
-    offline->add_option("OUT", decode->out, "the file to write")->required();
+    offline->add_option("IN", decode->in, "the raw download")->required()->check(CLI::ExistingPath);
+    offline->add_option("OUT", decode->out, "the file to write; not IN")->required();
+    offline->callback([decode] { CheckDecodeFiles(*decode); });
     commands.add(offline, [decode](CliContext& context) { return Decode(context, *decode); });
 }
 

@@ -71,6 +71,10 @@ seed_filled sample_decoder_fuzz sixteen-sub-blocks '\x44' 4096 125
 seed_filled sample_decoder_fuzz two-sub-blocks-32bit '\xc1' 4096 377
 seed_filled sample_decoder_fuzz widest-values '\x80' 4096 0
 
+# WAV heads: eight bytes of file size, then the head: a 44-byte header, an RF64 one.
+seed wav_layout_fuzz riff '\x00\x10\x00\x00\x00\x00\x00\x00RIFF\x24\x10\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00\x00\xa0\x00\x00\x00\x80\x02\x00\x06\x00\x18\x00data\x00\x10\x00\x00'
+seed wav_layout_fuzz rf64 '\x00\x00\x00\x40\x01\x00\x00\x00RF64\xff\xff\xff\xffWAVEds64\x1c\x00\x00\x00\xb8\xff\xff\x3f\x01\x00\x00\x00\xb0\xff\xff\x3f\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00fmt \x10\x00\x00\x00\x01\x00\x02\x00\x00\x00\x05\x00\x00\x00\x28\x00\x08\x00\x20\x00data\xff\xff\xff\xff'
+
 # Longest input each target makes use of.
 declare -A max_len=(
     [frame_splitter_fuzz]=32768   # a few of the largest frames, plus chunk sizes
@@ -79,10 +83,11 @@ declare -A max_len=(
     [packet_builder_fuzz]=65537   # kind byte + the 64 KiB the target reads
     [slot_record_fuzz]=16640      # a memory image and two records more
     [sample_decoder_fuzz]=4097    # flags byte + one block
+    [wav_layout_fuzz]=4096        # file size + a head with a few chunks
 )
 
 failed=()
-for target in frame_splitter_fuzz dispatch_fuzz firmware_names_fuzz packet_builder_fuzz slot_record_fuzz sample_decoder_fuzz; do
+for target in frame_splitter_fuzz dispatch_fuzz firmware_names_fuzz packet_builder_fuzz slot_record_fuzz sample_decoder_fuzz wav_layout_fuzz; do
     log="$build_dir/logs/$target.log"
     echo "== $target (${seconds}s)"
     if "$build_dir/$target" -max_total_time="$seconds" -max_len="${max_len[$target]}" \

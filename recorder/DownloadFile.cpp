@@ -16,6 +16,40 @@ std::filesystem::path NativePath(const QString& name)
     return std::filesystem::path(QFile::encodeName(name).toStdString());
 }
 
+// The longest file name most file systems take (NAME_MAX), in bytes.
+constexpr qsizetype kNameMax = 255;
+
+// `name` cut to at most `bytes` bytes in the file system's encoding (UTF-8), whole
+// characters only.
+QString Shortened(const QString& name, qsizetype bytes)
+{
+    QByteArray encoded = QFile::encodeName(name);
+    if (encoded.size() <= bytes)
+        return name;
+    qsizetype end = bytes;
+    // Back to the first byte of the character that would be cut.
+    while (end > 0 && (static_cast<uint8_t>(encoded.at(end)) & 0xC0) == 0x80)
+        --end;
+    encoded.truncate(end);
+    return QFile::decodeName(encoded);
+}
+
+// Writes all of `bytes`. A write the disk has room for only in part returns short
+// without a reason; the next one meets the full disk and gives it, so the rest is
+// tried until it is written or refused.
+bool WriteAll(QFileDevice& file, std::span<const uint8_t> bytes)
+{
+    auto data = reinterpret_cast<const char*>(bytes.data());
+    for (auto left = static_cast<qint64>(bytes.size()); left > 0;) {
+        const qint64 written = file.write(data, left);
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
 // A replaced file keeps its permissions; a new one gets what a saved file usually has.
 QFileDevice::Permissions PermissionsFor(const QString& target)
 {
@@ -26,20 +60,36 @@ QFileDevice::Permissions PermissionsFor(const QString& target)
 
 }  // namespace
 
-std::unique_ptr<QTemporaryFile> DownloadFile::temporaryBeside(const QString& target)
+QString DownloadFile::temporaryPattern(const QString& target)
 {
     const QFileInfo info(target);
+    const QString prefix = QStringLiteral(".");
+    const QString suffix = QStringLiteral(".XXXXXX.part");
+    const qsizetype room = kNameMax - QFile::encodeName(prefix + suffix).size();
+    return info.absoluteDir().filePath(prefix + Shortened(info.fileName(), room) + suffix);
+}
+
+std::unique_ptr<QTemporaryFile> DownloadFile::temporaryBeside(const QString& target, QString* why)
+{
     // Hidden, so the folder's file list does not show a half-written download.
-    auto file = std::make_unique<QTemporaryFile>(info.absoluteDir().filePath(
-        QStringLiteral(".%1.XXXXXX.part").arg(info.fileName())));
-    if (!file->open())
+    auto file = std::make_unique<QTemporaryFile>(temporaryPattern(target));
+    if (!file->open()) {
+        if (why)
+            *why = file->errorString();
         return nullptr;
+    }
     return file;
 }
 
-std::unique_ptr<DownloadFile> DownloadFile::create(const QString& target)
+std::unique_ptr<DownloadFile> DownloadFile::create(const QString& target, QString* why)
 {
-    auto file = temporaryBeside(target);
+    // A folder cannot be replaced by a file: say so now, before anything is fetched.
+    if (QFileInfo(target).isDir()) {
+        if (why)
+            *why = QStringLiteral("%1 is a folder").arg(target);
+        return nullptr;
+    }
+    auto file = temporaryBeside(target, why);
     if (!file)
         return nullptr;
     return std::unique_ptr<DownloadFile>(new DownloadFile(target, std::move(file)));
@@ -60,12 +110,12 @@ bool DownloadFile::flush()
 {
     if (buffered_ == 0)
         return true;
-    const qint64 count = static_cast<qint64>(buffered_);
-    const bool written = file_->write(reinterpret_cast<const char*>(buffer_.data()), count) == count;
+    const size_t count = buffered_;
+    const bool written = WriteAll(*file_, std::span(buffer_).first(count));
     buffered_ = 0;
     if (!written)
         return fail(file_->errorString());
-    written_ += static_cast<uint64_t>(count);
+    written_ += count;
     return true;
 }
 
@@ -92,8 +142,7 @@ bool DownloadFile::append(std::span<const uint8_t> bytes)
     }
     if (!flush())
         return false;
-    const auto count = static_cast<qint64>(bytes.size());
-    if (file_->write(reinterpret_cast<const char*>(bytes.data()), count) != count)
+    if (!WriteAll(*file_, bytes))
         return fail(file_->errorString());
     written_ += bytes.size();
     return true;
@@ -103,40 +152,26 @@ bool DownloadFile::overwrite(uint64_t at, std::span<const uint8_t> bytes)
 {
     if (!flush())
         return false;
-    const auto count = static_cast<qint64>(bytes.size());
-    if (at + bytes.size() > written_ || !file_->seek(static_cast<qint64>(at)) ||
-        file_->write(reinterpret_cast<const char*>(bytes.data()), count) != count ||
+    if (at + bytes.size() > written_ || !file_->seek(static_cast<qint64>(at)) || !WriteAll(*file_, bytes) ||
         !file_->seek(static_cast<qint64>(written_)))
         return fail(file_->errorString());
     return true;
 }
 
-bool DownloadFile::replaceHead(uint64_t count, std::span<const uint8_t> head)
+bool DownloadFile::commit()
 {
     if (!flush())
         return false;
-    auto fresh = temporaryBeside(target_);
-    if (!fresh)
-        return fail(QStringLiteral("cannot create a file beside %1").arg(target_));
-    const auto headBytes = static_cast<qint64>(head.size());
-    if (count > written_ || fresh->write(reinterpret_cast<const char*>(head.data()), headBytes) != headBytes ||
-        !file_->seek(static_cast<qint64>(count)))
-        return fail(fresh->errorString());
-    char* chunk = reinterpret_cast<char*>(buffer_.data());
-    for (qint64 read = 0; (read = file_->read(chunk, static_cast<qint64>(buffer_.size()))) != 0;) {
-        if (read < 0 || fresh->write(chunk, read) != read)
-            return fail(read < 0 ? file_->errorString() : fresh->errorString());
-    }
-    written_ = written_ - count + head.size();
-    file_ = std::move(fresh);  // the old temporary file is removed with its object
+    if (!file_->flush())
+        return fail(file_->errorString());
     return true;
 }
 
 bool DownloadFile::replaceTarget()
 {
-    if (!flush())
+    if (!commit())
         return false;
-    if (!file_->flush() || !file_->setPermissions(PermissionsFor(target_)))
+    if (!file_->setPermissions(PermissionsFor(target_)))
         return fail(file_->errorString());
     std::error_code error;
     std::filesystem::rename(NativePath(file_->fileName()), NativePath(target_), error);

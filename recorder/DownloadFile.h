@@ -20,8 +20,13 @@ public:
     static constexpr size_t kBufferBytes = size_t{1} << 20;
 
     // The temporary file in the target's folder; null when it cannot be made there
-    // (the folder cannot be written to). Nothing is changed at the target itself.
-    static std::unique_ptr<DownloadFile> create(const QString& target);
+    // (the folder cannot be written to) or when the target is a folder, with the
+    // reason in `why` when given. Nothing is changed at the target itself.
+    static std::unique_ptr<DownloadFile> create(const QString& target, QString* why = nullptr);
+
+    // The hidden temporary name's pattern for a target: ".NAME.XXXXXX.part" in the
+    // target's folder, NAME cut short where the whole would exceed the file-name limit.
+    static QString temporaryPattern(const QString& target);
 
     DownloadFile(const DownloadFile&) = delete;
     DownloadFile& operator=(const DownloadFile&) = delete;
@@ -29,7 +34,8 @@ public:
     const QString& target() const { return target_; }
     QString temporaryName() const { return file_->fileName(); }
     uint64_t size() const { return written_ + buffered_; }  // bytes appended so far
-    // Why the last failed call failed.
+    // Why the last failed call failed, in the system's words (e.g. "No space left on
+    // device").
     QString errorString() const { return error_; }
 
     bool append(std::span<const uint8_t> bytes);
@@ -40,9 +46,10 @@ public:
 
     // Writes over bytes appended earlier (a header's final sizes).
     bool overwrite(uint64_t at, std::span<const uint8_t> bytes);
-    // Replaces the first `count` bytes by `head`, which may be longer: the rest is
-    // copied behind it into a new temporary file.
-    bool replaceHead(uint64_t count, std::span<const uint8_t> head);
+
+    // Hands everything buffered to the system, so that a full disk shows here, before
+    // any file takes its target's place (two files that must appear together).
+    bool commit();
 
     // Writes what is buffered and puts the file in the target's place, with the
     // permissions of the file it replaces (or rw-r--r-- for a new one).
@@ -50,7 +57,7 @@ public:
 
 private:
     DownloadFile(QString target, std::unique_ptr<QTemporaryFile> file);
-    static std::unique_ptr<QTemporaryFile> temporaryBeside(const QString& target);
+    static std::unique_ptr<QTemporaryFile> temporaryBeside(const QString& target, QString* why);
     bool flush();
     bool fail(const QString& reason);
 

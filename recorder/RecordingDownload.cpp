@@ -99,7 +99,8 @@ QCoro::Task<std::optional<Outcome>> RecordingDownload::prepare(const DownloadCho
     // file is prepared then.
     if (DrawsInsteadOfSaving(KindCode(choice.entry), choice.decode))
         co_return std::nullopt;
-    co_return co_await prepareTarget(FullTargetName(choice.folder, choice.row, choice.entry, choice.decode));
+    co_return co_await prepareTarget(
+        FullTargetName(choice.folder, choice.row, choice.entry, choice.decode, choice.sigmf));
 }
 
 // The overwrite question, then the temporary file beside the target, which also
@@ -168,7 +169,7 @@ QCoro::Task<std::optional<Outcome>> RecordingDownload::handleItems(Operation& op
         if (output_ && !output_->drawsPicture() && !output_->hasFile()) {
             // A "S " entry whose header is not a picture's: it gets a file after all.
             if (auto refusal = co_await prepareTarget(
-                    FullTargetName(choice_.folder, choice_.row, choice_.entry, choice_.decode)))
+                    FullTargetName(choice_.folder, choice_.row, choice_.entry, choice_.decode, choice_.sigmf)))
                 co_return refusal;
             output_->begin(std::move(preparedFile_), unitsTotal_);
             if (op.cancelRequested())
@@ -222,7 +223,7 @@ ItemReply RecordingDownload::takeHeader(std::span<const uint8_t> item)
     flags_ = RecordingFlags{item[kFlagsAt]};
     unitsTotal_ = ReadLe32(item, kUnitsAt);
     unitsReceived_ = 0;
-    output_.emplace(flags_, choice_.decode, choice_.swap, &picture_);
+    output_.emplace(flags_, OutputChoice{choice_.decode, choice_.swap, choice_.sigmf, choice_.entry}, &picture_);
     if (!output_->drawsPicture() && preparedFile_)
         output_->begin(std::move(preparedFile_), unitsTotal_);
     ++itemsHandled_;

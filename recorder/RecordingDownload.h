@@ -39,6 +39,7 @@ struct DownloadChoice {
     QString folder;      // the chosen folder: where the file goes
     bool decode = true;  // CB_Deco
     bool swap = false;   // CB_Swap
+    bool sigmf = false;  // CB_Sigmf: decoded samples as a SigMF recording
 };
 
 class RecordingDownload : public QObject {

@@ -1,58 +1,133 @@
 #include "recorder/RecordingOutput.h"
 
+#include <QByteArray>
+#include <vector>
+
 #include "display/ScanPicture.h"
 #include "recorder/BlockOutput.h"
-#include "recorder/SampleDecoder.h"
+#include "recorder/RawSidecar.h"
+#include "recorder/SigmfMeta.h"
+#include "recorder/SigmfWriter.h"
 #include "recorder/WavHeader.h"
 
 namespace lyr::recorder {
 
-RecordingOutput::RecordingOutput(RecordingFlags flags, bool decode, bool swap, ScanPicture* picture)
-    : flags_(flags), decode_(decode), swap_(swap), picture_(picture)
+namespace {
+
+std::span<const uint8_t> Bytes(const QByteArray& bytes)
+{
+    return {reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())};
+}
+
+}  // namespace
+
+RecordingOutput::RecordingOutput(RecordingFlags flags, OutputChoice choice, ScanPicture* picture)
+    : flags_(flags), choice_(std::move(choice)), form_(FormOf(flags, choice_)), picture_(picture)
 {
 }
 
-bool RecordingOutput::drawsPicture() const
+RecordingOutput::~RecordingOutput() = default;
+
+RecordingOutput::Form RecordingOutput::FormOf(RecordingFlags flags, const OutputChoice& choice)
 {
-    return decode_ && flags_.kind() == RecordingKind::Picture;
+    if (!choice.decode)
+        return Form::Raw;
+    switch (flags.kind()) {
+    case RecordingKind::WordText: return Form::Words;
+    case RecordingKind::Picture: return Form::Picture;
+    case RecordingKind::Samples:
+    case RecordingKind::SamplesNoHeader: break;
+    }
+    if (choice.sigmf)
+        return Form::Sigmf;
+    return flags.kind() == RecordingKind::Samples ? Form::Wav : Form::Samples;
 }
 
-bool RecordingOutput::writesWavHeader() const
+QString RecordingOutput::target() const
 {
-    return decode_ && flags_.kind() == RecordingKind::Samples;
+    if (sigmf_)
+        return sigmf_->dataName();
+    return file_ ? file_->target() : QString();
+}
+
+QString RecordingOutput::errorString() const
+{
+    if (!error_.isEmpty())
+        return error_;
+    if (sigmf_)
+        return sigmf_->errorString();
+    return file_ ? file_->errorString() : QString();
 }
 
 void RecordingOutput::begin(std::unique_ptr<DownloadFile> file, uint64_t unitsTotal)
 {
+    unitsTotal_ = unitsTotal;
+    if (!file)
+        return;
+    switch (form_) {
+    case Form::Sigmf:
+        sigmf_ = std::make_unique<SigmfWriter>(std::move(file), flags_);
+        return;
+    case Form::Raw:
+        // Made now, so that a target that cannot take it stops the download early.
+        sidecar_ = DownloadFile::create(RawSidecarName(file->target()), &error_);
+        break;
+    case Form::Wav: {
+        const int rate = flags_.rateExponent();
+        if (MayNeedRf64(rate, unitsTotal)) {
+            headerBytes_ = kRf64HeaderBytes;
+            file->append(ProvisionalLongHeader(rate, unitsTotal));
+        } else {
+            headerBytes_ = kWavHeaderBytes;
+            file->append(ProvisionalWavHeader(rate, unitsTotal));
+        }
+        break;
+    }
+    case Form::Picture:
+    case Form::Words:
+    case Form::Samples: break;
+    }
     file_ = std::move(file);
-    if (file_ && writesWavHeader())
-        file_->append(ProvisionalWavHeader(flags_.rateExponent(), unitsTotal));
 }
 
 bool RecordingOutput::store(std::span<const uint8_t, kBlockBytes> block)
 {
-    if (drawsPicture()) {
+    switch (form_) {
+    case Form::Picture:
         drawColumns(block);
         return true;
-    }
-    if (!file_)
-        return false;
-    if (flags_.kind() == RecordingKind::WordText)
-        return file_->append(ReversedWords(block));
-    if (!decode_) {
+    case Form::Words: return file_ && file_->append(ReversedWords(block));
+    case Form::Raw:
+        if (!sidecar_)
+            return false;
+        // A word file is turned around whether it is decoded or not.
+        if (flags_.kind() == RecordingKind::WordText)
+            return file_ && file_->append(ReversedWords(block));
         // Counted whether or not the write succeeds.
         outputBytes_ += kBlockBytes;
-        return file_->append(block);
+        return file_ && file_->append(block);
+    case Form::Wav:
+    case Form::Samples:
+    case Form::Sigmf: return decodeSamples(block);
     }
-    return decodeSamples(block);
+    return false;
 }
 
 bool RecordingOutput::decodeSamples(std::span<const uint8_t, kBlockBytes> block)
 {
+    if (sigmf_) {
+        // Decoded beside the file, then widened into it.
+        std::array<uint8_t, kMaxDecodedBlockBytes> frames;
+        const size_t bytes = DecodeBlock(block, flags_, choice_.swap, frames);
+        outputBytes_ += bytes;
+        return sigmf_->append(std::span(frames).first(bytes));
+    }
+    if (!file_)
+        return false;
     uint8_t* room = file_->reserve(kMaxDecodedBlockBytes);
     if (!room)
         return false;
-    const size_t bytes = DecodeBlock(block, flags_, swap_, std::span<uint8_t, kMaxDecodedBlockBytes>(room, kMaxDecodedBlockBytes));
+    const size_t bytes = DecodeBlock(block, flags_, choice_.swap, std::span<uint8_t, kMaxDecodedBlockBytes>(room, kMaxDecodedBlockBytes));
     file_->advance(bytes);
     outputBytes_ += bytes;
     return true;
@@ -74,22 +149,55 @@ void RecordingOutput::drawColumns(std::span<const uint8_t, kBlockBytes> block)
 
 bool RecordingOutput::complete()
 {
-    if (!file_)
-        return false;
-    if (writesWavHeader() && !finishWavHeader())
-        return false;
-    return file_->replaceTarget();
+    switch (form_) {
+    case Form::Picture: return false;  // nothing to save
+    case Form::Sigmf:
+        return sigmf_ && sigmf_->complete(DescribeSamples(flags_, choice_.entry, choice_.swap));
+    case Form::Raw: return completeRawCopy();
+    case Form::Wav:
+        if (!file_ || !finishWavHeader())
+            return false;
+        break;
+    case Form::Words:
+    case Form::Samples: break;
+    }
+    return file_ && file_->replaceTarget();
 }
 
+// The header was chosen for the largest output the recording could have, so its
+// final sizes always fit where they are: nothing moves.
 bool RecordingOutput::finishWavHeader()
 {
     const int rate = flags_.rateExponent();
-    if (file_->size() < kWavHeaderBytes)
+    if (file_->size() < headerBytes_)
         return false;
-    const uint64_t dataBytes = file_->size() - kWavHeaderBytes;
-    if (NeedsRf64(dataBytes))
-        return file_->replaceHead(kWavHeaderBytes, FinalRf64Header(rate, dataBytes));
+    const uint64_t dataBytes = file_->size() - headerBytes_;
+    if (headerBytes_ == kRf64HeaderBytes)
+        return file_->overwrite(0, FinalLongHeader(rate, dataBytes));
+    if (NeedsRf64(dataBytes)) {
+        error_ = QStringLiteral("the samples outgrew the WAV header their recording's size announced");
+        return false;
+    }
     return file_->overwrite(0, FinalWavHeader(rate, dataBytes));
+}
+
+// The sidecar is written out before the copy takes its place and follows it there.
+bool RecordingOutput::completeRawCopy()
+{
+    if (!file_ || !sidecar_)
+        return false;
+    const RawCopyFacts facts{flags_.value, unitsTotal_, choice_.entry};
+    if (!sidecar_->append(Bytes(RawSidecarJson(facts))) || !sidecar_->commit()) {
+        error_ = sidecar_->errorString();
+        return false;
+    }
+    if (!file_->replaceTarget())
+        return false;
+    if (!sidecar_->replaceTarget()) {
+        error_ = sidecar_->errorString();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace lyr::recorder

@@ -44,11 +44,13 @@ QString FrequencyDigits(const QString& entry)
     return digits;
 }
 
-QString TargetExtension(const QString& kindCode, bool decode)
+QString TargetExtension(const QString& kindCode, bool decode, bool sigmf)
 {
     if (!decode)
         return QStringLiteral(".HEX");
-    return kindCode == u"T " ? QStringLiteral(".TXT") : QStringLiteral(".WAV");
+    if (kindCode == u"T ")
+        return QStringLiteral(".TXT");
+    return sigmf ? QStringLiteral(".sigmf-data") : QStringLiteral(".WAV");
 }
 
 bool DrawsInsteadOfSaving(const QString& kindCode, bool decode)
@@ -62,17 +64,17 @@ QString TargetNameStem(const QString& folder, int row, const QString& entry)
            RatePrefix(KindCode(entry));
 }
 
-QString FullTargetName(const QString& folder, int row, const QString& entry, bool decode)
+QString FullTargetName(const QString& folder, int row, const QString& entry, bool decode, bool sigmf)
 {
     return TargetNameStem(folder, row, entry) + FrequencyDigits(entry) + QStringLiteral("Hz") +
-           TargetExtension(KindCode(entry), decode);
+           TargetExtension(KindCode(entry), decode, sigmf);
 }
 
-QString TargetName(const QString& folder, int row, const QString& entry, bool decode)
+QString TargetName(const QString& folder, int row, const QString& entry, bool decode, bool sigmf)
 {
     if (DrawsInsteadOfSaving(KindCode(entry), decode))
         return TargetNameStem(folder, row, entry);
-    return FullTargetName(folder, row, entry, decode);
+    return FullTargetName(folder, row, entry, decode, sigmf);
 }
 
 }  // namespace lyr::recorder

@@ -18,9 +18,10 @@ QString RatePrefix(const QString& kindCode);
 // The digits of the entry's frequency field, everything else dropped.
 QString FrequencyDigits(const QString& entry);
 
-// ".TXT" for a text entry ("T ") and ".WAV" for every other kind when decoding,
-// ".HEX" for a raw copy.
-QString TargetExtension(const QString& kindCode, bool decode);
+// ".TXT" for a text entry ("T ") and ".WAV" for every other kind when decoding
+// (".sigmf-data" when decoded samples go out as a SigMF recording), ".HEX" for a raw
+// copy.
+QString TargetExtension(const QString& kindCode, bool decode, bool sigmf = false);
 
 // A picture that is decoded is drawn, not saved: its name stops after the "_".
 bool DrawsInsteadOfSaving(const QString& kindCode, bool decode);
@@ -29,10 +30,10 @@ bool DrawsInsteadOfSaving(const QString& kindCode, bool decode);
 QString TargetNameStem(const QString& folder, int row, const QString& entry);
 
 // The stem followed by the frequency digits, "Hz" and the extension.
-QString FullTargetName(const QString& folder, int row, const QString& entry, bool decode);
+QString FullTargetName(const QString& folder, int row, const QString& entry, bool decode, bool sigmf = false);
 
 // The name a download uses: the stem alone when DrawsInsteadOfSaving(), the full
 // name otherwise.
-QString TargetName(const QString& folder, int row, const QString& entry, bool decode);
+QString TargetName(const QString& folder, int row, const QString& entry, bool decode, bool sigmf = false);
 
 }  // namespace lyr::recorder

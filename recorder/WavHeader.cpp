@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "recorder/RecordingFlags.h"
+#include "recorder/SampleDecoder.h"
 
 namespace lyr::recorder {
 
@@ -13,6 +14,14 @@ constexpr uint64_t kMax32 = std::numeric_limits<uint32_t>::max();
 constexpr uint64_t kRiffSizeOverData = kWavHeaderBytes - 8;  // "WAVE", the fmt chunk, the data chunk head
 constexpr uint64_t kRf64SizeOverData = kRf64HeaderBytes - 8;
 constexpr uint32_t kDs64Bytes = 28;                          // three 64-bit sizes and a table length
+constexpr uint64_t kUnitsPerBlock = 16;
+
+// The 32-bit RIFF size of a provisional header, or 0xFFFFFFFF when it does not fit.
+uint64_t ProvisionalRiffSize(uint64_t unitsTotal, uint64_t sizeOverData)
+{
+    const bool fits = unitsTotal <= (kMax32 - sizeOverData) / 256;
+    return fits ? unitsTotal * 256 + sizeOverData : kMax32;
+}
 
 // Writes little-endian fields one after another.
 template <size_t N>
@@ -60,10 +69,9 @@ private:
 
 WavHeader ProvisionalWavHeader(int rateExponent, uint64_t unitsTotal)
 {
-    const uint64_t riffSize = unitsTotal * 256 + kRiffSizeOverData;
-    const bool fits = unitsTotal <= (kMax32 - kRiffSizeOverData) / 256;
     WavHeader header{};
-    HeaderWriter(header).text("RIFF").le32(fits ? riffSize : kMax32).text("WAVE").formatAndDataHead(rateExponent, 0);
+    HeaderWriter(header).text("RIFF").le32(ProvisionalRiffSize(unitsTotal, kRiffSizeOverData)).text("WAVE")
+        .formatAndDataHead(rateExponent, 0);
     return header;
 }
 
@@ -89,6 +97,37 @@ Rf64Header FinalRf64Header(int rateExponent, uint64_t dataBytes)
         .text("ds64").le32(kDs64Bytes)
         .le64(dataBytes + kRf64SizeOverData).le64(dataBytes).le64(frames).le32(0)
         .formatAndDataHead(rateExponent, static_cast<uint32_t>(kMax32));
+    return header;
+}
+
+bool MayNeedRf64(int rateExponent, uint64_t unitsTotal)
+{
+    const RecordingFlags flags{static_cast<uint8_t>(rateExponent << 6)};
+    const uint64_t blocks = unitsTotal / kUnitsPerBlock + (unitsTotal % kUnitsPerBlock != 0);
+    const uint64_t mostPerBlock = kMaxFramesPerBlock * static_cast<uint64_t>(2 * flags.bytesPerSample());
+    // Beyond this many blocks the product below could not even be formed.
+    if (blocks > std::numeric_limits<uint64_t>::max() / mostPerBlock)
+        return true;
+    return NeedsRf64(blocks * mostPerBlock);
+}
+
+Rf64Header ProvisionalLongHeader(int rateExponent, uint64_t unitsTotal)
+{
+    Rf64Header header{};
+    HeaderWriter(header).text("RIFF").le32(ProvisionalRiffSize(unitsTotal, kRf64SizeOverData)).text("WAVE")
+        .text("JUNK").le32(kDs64Bytes).le64(0).le64(0).le64(0).le32(0)
+        .formatAndDataHead(rateExponent, 0);
+    return header;
+}
+
+Rf64Header FinalLongHeader(int rateExponent, uint64_t dataBytes)
+{
+    if (dataBytes > kMax32 - kRf64SizeOverData)
+        return FinalRf64Header(rateExponent, dataBytes);
+    Rf64Header header{};
+    HeaderWriter(header).text("RIFF").le32(dataBytes + kRf64SizeOverData).text("WAVE")
+        .text("JUNK").le32(kDs64Bytes).le64(0).le64(0).le64(0).le32(0)
+        .formatAndDataHead(rateExponent, static_cast<uint32_t>(dataBytes));
     return header;
 }
 

@@ -1,8 +1,11 @@
 // lyrctl's recorder commands against the simulated device: what they print, their
 // last lines, their exit status, and the files they write.
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -10,11 +13,14 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "link/Protocol.h"
 #include "recorder/RecorderTexts.h"
 #include "tests/support/LyrctlRun.h"
 #include "tests/support/RecorderSim.h"
+#include "tests/support/SigmfCheck.h"
 
 namespace lyr::test {
 namespace {
@@ -80,6 +86,12 @@ TEST_F(LyrctlRecorderTest, DownloadPrintsTheFileItWrote)
     EXPECT_TRUE(ReadAll(wav) == first);
 }
 
+QJsonObject JsonIn(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
 TEST_F(LyrctlRecorderTest, RawDownloadDecodesOfflineToTheSameWav)
 {
     const CliRun raw = download({QStringLiteral("5"), QStringLiteral("--raw")});
@@ -89,16 +101,118 @@ TEST_F(LyrctlRecorderTest, RawDownloadDecodesOfflineToTheSameWav)
     ASSERT_EQ(swapped.exitCode, cli::Success);
     const QString hex = QString::fromStdString(raw.lines.at(0));
     EXPECT_TRUE(ReadAll(hex) == ConcatenatedBlocks(recordings[5]));
+    // Beside it, what decoding it takes.
+    const QJsonObject sidecar = JsonIn(hex + QStringLiteral(".json"));
+    EXPECT_EQ(sidecar.value(QStringLiteral("header_flags")).toInt(), 0xC4);
+    EXPECT_EQ(sidecar.value(QStringLiteral("units_total")).toInt(), int(recordings[5].units));
+    EXPECT_EQ(sidecar.value(QStringLiteral("list_entry")).toString().toStdString(), recordings[5].entry);
+    EXPECT_EQ(FilesIn(folder.path()).size(), 3) << "the copy, its sidecar and the WAV; nothing temporary";
 
-    // Row 5's header flags are 0xC4.
+    // Row 5's header flags are 0xC4: given, or taken from the sidecar.
     const QString decodedOffline = path(QStringLiteral("offline.wav"));
-    for (const QString& flags : {QStringLiteral("0xC4"), QStringLiteral("196")}) {
-        const CliRun decoded = run({QStringLiteral("decode"), QStringLiteral("--flags"), flags, QStringLiteral("--swap"),
-                                    hex, decodedOffline});
-        EXPECT_EQ(decoded.exitCode, cli::Success);
+    for (const QStringList& flags : {QStringList{QStringLiteral("--flags"), QStringLiteral("0xC4")},
+                                     QStringList{QStringLiteral("--flags"), QStringLiteral("196")}, QStringList{}}) {
+        SCOPED_TRACE(flags.join(' ').toStdString());
+        QFile::remove(decodedOffline);
+        const CliRun decoded = run(QStringList{QStringLiteral("decode")} + flags +
+                                   QStringList{QStringLiteral("--swap"), hex, decodedOffline});
+        EXPECT_EQ(decoded.exitCode, cli::Success) << decoded.lastLine();
         EXPECT_TRUE(decoded.lines.empty()) << "no end text";
         EXPECT_TRUE(ReadAll(decodedOffline) == ReadAll(QString::fromStdString(swapped.lines.at(0))));
     }
+}
+
+// Every kind of sample recording: one with a WAV header at 32 bits, one at 24 bits,
+// and one the design saves without a header.
+TEST_F(LyrctlRecorderTest, SigmfPairDescribesItsSamples)
+{
+    const std::pair<int, sim::Signal> rows[] = {{0, sim::Signal::TwoTones}, {3, sim::Signal::Chirp}, {6, sim::Signal::TwoTones}};
+    for (const auto& [row, signal] : rows) {
+        const sim::Recording& recording = recordings[size_t(row)];
+        const recorder::RecordingFlags flags{recording.flags};
+        SCOPED_TRACE(recording.entry);
+        const CliRun written = download({QString::number(row), QStringLiteral("--sigmf")});
+        ASSERT_EQ(written.exitCode, cli::Success) << written.lastLine();
+        const QString data = QString::fromStdString(written.lines.at(0));
+        ASSERT_TRUE(data.endsWith(QStringLiteral("Hz.sigmf-data")));
+        const QString meta = data.chopped(5) + QStringLiteral("-meta");
+        QFile metaFile(meta);
+        ASSERT_TRUE(metaFile.open(QIODevice::ReadOnly));
+        const QJsonDocument document = QJsonDocument::fromJson(metaFile.readAll());
+
+        EXPECT_EQ(SigmfProblems(document), QStringList());
+        const QJsonObject global = document.object().value(QStringLiteral("global")).toObject();
+        const QJsonObject capture = document.object().value(QStringLiteral("captures")).toArray().at(0).toObject();
+        EXPECT_EQ(global.value(QStringLiteral("core:datatype")).toString(), QStringLiteral("ci32_le"));
+        EXPECT_EQ(global.value(QStringLiteral("core:sample_rate")).toDouble(), double(flags.sampleRate()));
+        EXPECT_EQ(global.value(QStringLiteral("lyr:sample_bits")).toInt(), flags.bitsPerSample());
+        EXPECT_TRUE(global.value(QStringLiteral("core:recorder")).toString().startsWith(QStringLiteral("lyr71 ")));
+        EXPECT_FALSE(global.value(QStringLiteral("core:hw")).toString().isEmpty());
+        EXPECT_EQ(capture.value(QStringLiteral("core:sample_start")).toInt(-1), 0);
+        EXPECT_EQ(capture.value(QStringLiteral("core:frequency")).toDouble(),
+                  QString::fromStdString(recording.entry.substr(16)).remove(u',').trimmed().toDouble());
+        const Bytes bytes = ReadAll(data);
+        EXPECT_EQ(global.value(QStringLiteral("core:sha512")).toString(),
+                  QString::fromLatin1(QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
+                                                               QCryptographicHash::Sha512).toHex()));
+
+        // ci32_le: eight bytes a sample, I then Q, 24-bit samples in the top bits.
+        const Bytes decoded = ExpectedSamples(signal, flags, recording.blockCount(), false);
+        const size_t width = size_t(flags.bytesPerSample());
+        const size_t frames = decoded.size() / (2 * width);
+        ASSERT_EQ(bytes.size(), frames * 8);
+        auto widened = [&](size_t frame, size_t sample) {
+            uint32_t value = 0;
+            for (size_t i = 0; i < width; ++i)
+                value |= uint32_t(decoded[frame * 2 * width + sample * width + i]) << (8 * (i + 4 - width));
+            return value;
+        };
+        for (size_t frame = 0; frame < frames; frame += 97) {
+            EXPECT_EQ(ReadLe32(bytes, frame * 8), widened(frame, 1)) << "I of frame " << frame;
+            EXPECT_EQ(ReadLe32(bytes, frame * 8 + 4), widened(frame, 0)) << "Q of frame " << frame;
+        }
+    }
+    EXPECT_EQ(FilesIn(folder.path()).size(), 6) << "three pairs, nothing else";
+}
+
+TEST_F(LyrctlRecorderTest, DecodeRefusesItsOwnInputAndFilesThatAreNone)
+{
+    const CliRun raw = download({QStringLiteral("0"), QStringLiteral("--raw")});
+    ASSERT_EQ(raw.exitCode, cli::Success);
+    const QString hex = QString::fromStdString(raw.lines.at(0));
+    const Bytes copy = ReadAll(hex);
+    const QString symlink = path(QStringLiteral("link.HEX"));
+    const QString hardlink = path(QStringLiteral("hard.HEX"));
+    ASSERT_TRUE(QFile::link(hex, symlink));
+    ASSERT_EQ(::link(QFile::encodeName(hex).constData(), QFile::encodeName(hardlink).constData()), 0);
+    for (const QString& out : {hex, symlink, hardlink}) {
+        SCOPED_TRACE(out.toStdString());
+        const CliRun same = run({QStringLiteral("decode"), hex, out});
+        EXPECT_EQ(same.exitCode, cli::UsageError);
+        EXPECT_NE(same.err.find("is the input file itself"), std::string::npos) << same.err;
+        EXPECT_TRUE(ReadAll(hex) == copy);
+    }
+
+    const QString fifo = path(QStringLiteral("pipe.HEX"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString out = path(QStringLiteral("out.wav"));
+    for (const QString& input : {fifo, QStringLiteral("/dev/zero"), folder.path()}) {
+        SCOPED_TRACE(input.toStdString());
+        const CliRun refused = run({QStringLiteral("decode"), QStringLiteral("--flags"), QStringLiteral("0xC0"), input, out});
+        EXPECT_EQ(refused.exitCode, cli::Failed);
+        EXPECT_EQ(refused.lastLine().rfind("Cannot read file " + input.toStdString() + ": it is ", 0), 0u)
+            << refused.lastLine();
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+
+    // A sidecar that belongs to a copy of another size is not believed.
+    QJsonObject sidecar = JsonIn(hex + QStringLiteral(".json"));
+    sidecar.insert(QStringLiteral("units_total"), sidecar.value(QStringLiteral("units_total")).toInt() + 16);
+    ASSERT_TRUE(WriteAll(hex + QStringLiteral(".json"), QJsonDocument(sidecar).toJson()));
+    const CliRun mismatched = run({QStringLiteral("decode"), hex, out});
+    EXPECT_EQ(mismatched.exitCode, cli::Failed);
+    EXPECT_NE(mismatched.lastLine().find("belongs to another file"), std::string::npos) << mismatched.lastLine();
+    EXPECT_FALSE(QFileInfo::exists(out));
 }
 
 TEST_F(LyrctlRecorderTest, PictureGoesToTheBitmapOnly)
@@ -120,10 +234,14 @@ TEST_F(LyrctlRecorderTest, FailuresExitWithOne)
         faults.wrongSequenceAtBlock = 1;
         model.recorder().setDownloadFaults(faults);
     });
-    const CliRun broken = download({QStringLiteral("1")});
-    EXPECT_EQ(broken.exitCode, cli::Failed);
-    EXPECT_EQ(broken.lastLine(), Text(recorder::text::ReadError));
-    EXPECT_TRUE(FilesIn(folder.path()).isEmpty());
+    for (const QStringList& options : {QStringList{QStringLiteral("1")}, QStringList{QStringLiteral("1"), QStringLiteral("--raw")},
+                                       QStringList{QStringLiteral("1"), QStringLiteral("--sigmf")}}) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        const CliRun broken = download(options);
+        EXPECT_EQ(broken.exitCode, cli::Failed);
+        EXPECT_EQ(broken.lastLine(), Text(recorder::text::ReadError));
+        EXPECT_TRUE(FilesIn(folder.path()).isEmpty()) << "no file, no sidecar, no metadata";
+    }
 
     const CliRun beyond = download({QStringLiteral("40")});
     EXPECT_EQ(beyond.exitCode, cli::Failed);
@@ -134,6 +252,22 @@ TEST_F(LyrctlRecorderTest, FailuresExitWithOne)
     const CliRun refused = run({QStringLiteral("upload"), lower});
     EXPECT_EQ(refused.exitCode, cli::Failed);
     EXPECT_EQ(refused.lastLine(), Text(text::NoConnectionOrFile));
+}
+
+// Found out before the recording is asked for, as for a folder that cannot be
+// written to.
+TEST_F(LyrctlRecorderTest, FolderInTheTargetsPlaceIsRefusedBeforeTheRequest)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("File1_327680Spls_7100000Hz.WAV")));
+
+    const CliRun refused = download({QStringLiteral("0"), QStringLiteral("--overwrite")});
+
+    EXPECT_EQ(refused.exitCode, cli::Failed);
+    EXPECT_EQ(refused.lastLine(), Text(recorder::text::CannotWrite));
+    const std::vector<uint8_t> sent = sim.received();
+    const uint8_t fileRequest[] = {0x0D, 0x02};
+    EXPECT_EQ(std::search(sent.begin(), sent.end(), std::begin(fileRequest), std::end(fileRequest)), sent.end());
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("File1_327680Spls_7100000Hz.WAV"))).isDir());
 }
 
 TEST_F(LyrctlRecorderTest, UploadSendsTheFile)
@@ -164,7 +298,9 @@ TEST_F(LyrctlRecorderTest, UsageErrorsAndHelp)
         {QStringLiteral("decode"), QStringLiteral("--flags"), QStringLiteral("256"), hex, path(QStringLiteral("o"))},
         {QStringLiteral("decode"), QStringLiteral("--flags"), QStringLiteral("0x2G"), hex, path(QStringLiteral("o"))},
         {QStringLiteral("decode"), QStringLiteral("--flags"), QStringLiteral("0x20"), hex, path(QStringLiteral("o"))},
-        {QStringLiteral("decode"), hex, path(QStringLiteral("o"))},
+        {QStringLiteral("decode"), hex, path(QStringLiteral("o"))},  // no --flags and no sidecar
+        {QStringLiteral("decode"), QStringLiteral("--flags"), QStringLiteral("0xE0"), hex, path(QStringLiteral("o"))},
+        {QStringLiteral("download"), QStringLiteral("1"), QStringLiteral("--raw"), QStringLiteral("--sigmf")},
     };
     for (const QStringList& command : misuses) {
         SCOPED_TRACE(command.join(' ').toStdString());

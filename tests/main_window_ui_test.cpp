@@ -99,6 +99,7 @@ TEST_F(MainWindowUiTest, EveryDesignedControlExistsOnceWithItsCaption)
         CONTROL(TS_Recorder, "Recorder"), CONTROL(B_List, "Load List"), CONTROL(B_Files, "Copy File"),
         CONTROL(B_Upload, "Upload File"), CONTROL(SG_Files, nullptr), CONTROL(PB_Files, nullptr),
         CONTROL(CB_Deco, "Decompress to WAV"), CONTROL(CB_Swap, "Swap L/R (Invert Spectrum)"),
+        CONTROL(CB_Sigmf, "SigMF"),
         CONTROL(L_Deco, "Compression Rate:"), CONTROL(DCB_Rec, nullptr), CONTROL(DLB_RFile, nullptr),
         CONTROL(FLB_Files, nullptr), CONTROL(MM_LYR35, nullptr), CONTROL(MI_Oeffnen, "&Open"),
         CONTROL(MI_Speichern, "&Save"), CONTROL(MI_Beenden, "&Close"),

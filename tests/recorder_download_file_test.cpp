@@ -2,12 +2,14 @@
 // until the recording is complete, and nothing is left behind when it is not.
 #include "recorder/DownloadFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <sys/mount.h>
 
 #include "recorder/CompressionRate.h"
 #include "tests/support/RecorderSim.h"
@@ -72,24 +74,78 @@ TEST_F(DownloadFileTest, ReplacesAnExistingTargetKeepingItsPermissions)
     EXPECT_EQ(FilesIn(folder.path()), QStringList{QFileInfo(target()).fileName()});
 }
 
-TEST_F(DownloadFileTest, HeadersArePatchedOrGrown)
+TEST_F(DownloadFileTest, HeadersArePatchedInPlace)
 {
     const auto file = DownloadFile::create(target());
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->append(Counting(200)));
     ASSERT_TRUE(file->overwrite(4, Bytes{0xAA, 0xBB}));
     EXPECT_FALSE(file->overwrite(199, Bytes{1, 2}));
-    // The RF64 way: a longer head in front of everything after the old one.
-    ASSERT_TRUE(file->replaceHead(44, Bytes(80, 0xEE)));
     ASSERT_TRUE(file->append(Bytes{0x77}));
     ASSERT_TRUE(file->replaceTarget());
 
-    Bytes expected(80, 0xEE);
-    const Bytes tail = Counting(200);
-    expected.insert(expected.end(), tail.begin() + 44, tail.end());
+    Bytes expected = Counting(200);
+    expected[4] = 0xAA;
+    expected[5] = 0xBB;
     expected.push_back(0x77);
     EXPECT_TRUE(ReadAll(target()) == expected);
     EXPECT_EQ(FilesIn(folder.path()).size(), 1);
+}
+
+// Names up to the file system's limit of 255 bytes, multi-byte characters too: the
+// hidden temporary name beside them stays within the limit.
+TEST_F(DownloadFileTest, LongestNamesWork)
+{
+    const QString ae = QStringLiteral("\u00E4");  // two bytes in UTF-8
+    for (const QString& name : {QString(243, u'a'), QString(250, u'b'), QString(251, u'c') + QStringLiteral(".WAV"),
+                                QString(126, u'd') + ae + ae + QStringLiteral(".HEX") + u'e'}) {
+        SCOPED_TRACE(name.size());
+        ASSERT_LE(QFile::encodeName(name).size(), 255);
+        const QString longTarget = folder.filePath(name);
+        const auto file = DownloadFile::create(longTarget);
+        ASSERT_TRUE(file);
+        EXPECT_LE(QFile::encodeName(QFileInfo(file->temporaryName()).fileName()).size(), 255);
+        ASSERT_TRUE(file->append(Counting(10)));
+        ASSERT_TRUE(file->replaceTarget()) << file->errorString().toStdString();
+        EXPECT_TRUE(ReadAll(longTarget) == Counting(10));
+        ASSERT_TRUE(QFile::remove(longTarget));
+    }
+    EXPECT_TRUE(FilesIn(folder.path()).isEmpty());
+}
+
+TEST_F(DownloadFileTest, FolderAsTargetIsRefusedAtOnce)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("File1_0Hz.HEX")));
+    QString why;
+    EXPECT_EQ(DownloadFile::create(target(), &why), nullptr);
+    EXPECT_TRUE(why.contains(QStringLiteral("is a folder"))) << why.toStdString();
+    EXPECT_EQ(FilesIn(folder.path()), QStringList()) << "no temporary file";
+}
+
+// A file system of 64 KiB: the write that finds it full says why, and nothing is
+// left behind. Needs the right to mount (CI runs as root); skipped without it.
+TEST_F(DownloadFileTest, FullDiskKeepsTheSystemsReason)
+{
+    const QString mountPoint = folder.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("small")));
+    const QByteArray point = QFile::encodeName(mountPoint);
+    if (::mount("tmpfs", point.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    const std::shared_ptr<void> unmount(nullptr, [&point](void*) { ::umount2(point.constData(), MNT_DETACH); });
+    const QString full = mountPoint + QStringLiteral("/File1_0Hz.WAV");
+    {
+        const auto file = DownloadFile::create(full);
+        ASSERT_TRUE(file);
+        bool written = true;
+        for (int i = 0; i < 4 && written; ++i)
+            written = file->append(Counting(DownloadFile::kBufferBytes / 2));
+        if (written)
+            written = file->replaceTarget();
+        EXPECT_FALSE(written);
+        EXPECT_EQ(file->errorString(), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    }
+    EXPECT_FALSE(QFileInfo::exists(full));
+    EXPECT_TRUE(FilesIn(mountPoint).isEmpty());
 }
 
 TEST_F(DownloadFileTest, MissingFolderCannotBeWritten)

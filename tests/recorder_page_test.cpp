@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -38,6 +39,8 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(sim.start(0));
+        // Every test starts with "SigMF" as a first run has it: unticked.
+        QSettings(QStringLiteral("LYR"), QStringLiteral("lyr71")).remove(QStringLiteral("recorder/sigmf"));
     }
     void openWindow()
     {
@@ -101,10 +104,12 @@ TEST_F(RecorderPageTest, ListShowsEntriesAndTheirCaptions)
 
     deco->click();
     EXPECT_FALSE(ui().CB_Swap->isEnabled());
+    EXPECT_FALSE(ui().CB_Sigmf->isEnabled());
     grid()->setCurrentCell(0, 0);
     EXPECT_FALSE(deco->isChecked());
     deco->click();
     EXPECT_TRUE(ui().CB_Swap->isEnabled());
+    EXPECT_TRUE(ui().CB_Sigmf->isEnabled());
 }
 
 TEST_F(RecorderPageTest, EmptyListLeavesOneEmptyRow)
@@ -184,15 +189,25 @@ TEST_F(RecorderPageTest, PictureRecordingDrawsTheDeviceScreen)
     }
 }
 
-TEST_F(RecorderPageTest, ChosenFolderIsRememberedBetweenRuns)
+TEST_F(RecorderPageTest, ChosenFolderAndSigmfAreRememberedBetweenRuns)
 {
     openWindow();
+    EXPECT_FALSE(ui().CB_Sigmf->isChecked());
     showRecorderFolder(ui(), folder.path());
+    ui().CB_Sigmf->click();
     window.reset();
 
     openWindow();
 
     EXPECT_EQ(recorderFolder(ui()), folder.path());
+    ASSERT_TRUE(ui().CB_Sigmf->isChecked());
+    // Ticked, "Copy File" writes the SigMF pair instead of the WAV file.
+    loadList();
+    grid()->setCurrentCell(0, 0);
+    ui().B_Files->click();
+    EXPECT_EQ(prompt->lastMessage(), Q(recorder::text::FileLoaded));
+    EXPECT_EQ(FilesIn(folder.path()), QStringList({QStringLiteral("File1_327680Spls_7100000Hz.sigmf-data"),
+                                                   QStringLiteral("File1_327680Spls_7100000Hz.sigmf-meta")}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "recorder/SampleDecoder.h"
+
 #include <string>
 
 namespace lyr::recorder {
@@ -117,6 +119,50 @@ TEST(WavHeader, Rf64FramesAt24Bits)
     const Rf64Header header = FinalRf64Header(0, dataBytes);
     EXPECT_EQ(Le(header, 36, 8), dataBytes / 6);
     ExpectFormat(header, 48, {40960, 245760, 6, 24});
+}
+
+// The 80-byte form is chosen when the recording begins, for the most its UnitsTotal
+// could decode to; a partly filled last block counts whole.
+TEST(WavHeader, LongFormOnlyWhenTheSamplesMightOutgrow32BitSizes)
+{
+    for (const int e : {0, 3}) {
+        SCOPED_TRACE(e);
+        const uint64_t mostPerBlock = kMaxFramesPerBlock * (e == 0 ? 6 : 8);
+        const uint64_t blocks = (0xFFFFFFFFull - 36) / mostPerBlock;
+        EXPECT_FALSE(MayNeedRf64(e, blocks * 16));
+        EXPECT_TRUE(MayNeedRf64(e, blocks * 16 + 1));
+    }
+    EXPECT_FALSE(MayNeedRf64(3, uint64_t{64} << 12));  // a 64 MiB recording
+    EXPECT_TRUE(MayNeedRf64(3, uint64_t{1} << 22));    // 1 GiB
+    EXPECT_TRUE(MayNeedRf64(3, 0xFFFFFFFF));
+}
+
+TEST(WavHeader, LongFormIsPlainWavUntilItMustBeRf64)
+{
+    const Rf64Header provisional = ProvisionalLongHeader(3, 1000);
+    EXPECT_EQ(Text(provisional, 0, 4), "RIFF");
+    EXPECT_EQ(Le(provisional, 4, 4), 1000u * 256 + 72);
+    EXPECT_EQ(Text(provisional, 8, 4), "WAVE");
+    EXPECT_EQ(Text(provisional, 12, 4), "JUNK");  // the room of ds64
+    EXPECT_EQ(Le(provisional, 16, 4), 28u);
+    ExpectFormat(provisional, 48, {327680, 2621440, 8, 32});
+    EXPECT_EQ(Le(provisional, 76, 4), 0u);
+    EXPECT_EQ(Le(ProvisionalLongHeader(3, 0xFFFFFFFF), 4, 4), 0xFFFFFFFFu);
+
+    const uint64_t largest = 0xFFFFFFFFull - 72;  // the most an 80-byte RIFF header carries
+    const Rf64Header fits = FinalLongHeader(3, largest);
+    EXPECT_EQ(Text(fits, 0, 4), "RIFF");
+    EXPECT_EQ(Le(fits, 4, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(Text(fits, 12, 4), "JUNK");
+    EXPECT_EQ(Le(fits, 76, 4), largest);
+    // Only the sizes differ from the provisional header.
+    Rf64Header patched = ProvisionalLongHeader(3, 1000);
+    std::copy(fits.begin() + 4, fits.begin() + 8, patched.begin() + 4);
+    std::copy(fits.begin() + 76, fits.end(), patched.begin() + 76);
+    EXPECT_EQ(fits, patched);
+
+    EXPECT_EQ(FinalLongHeader(3, largest + 1), FinalRf64Header(3, largest + 1));
+    EXPECT_EQ(FinalLongHeader(0, uint64_t{6} << 30), FinalRf64Header(0, uint64_t{6} << 30));
 }
 
 }  // namespace

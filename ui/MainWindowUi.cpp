@@ -579,6 +579,8 @@ void buildRecorderPage(MainWindowUi& ui)
     ui.CB_Deco = makeCheckBox(page, "CB_Deco", QStringLiteral("Decompress to WAV"));
     ui.CB_Deco->setChecked(true);
     ui.CB_Swap = makeCheckBox(page, "CB_Swap", QStringLiteral("Swap L/R (Invert Spectrum)"));
+    ui.CB_Sigmf = makeCheckBox(page, "CB_Sigmf", QStringLiteral("SigMF"));
+    ui.CB_Sigmf->setToolTip(QStringLiteral("Save decoded I/Q samples as a SigMF recording (.sigmf-data and .sigmf-meta) instead of WAV"));
     ui.L_Deco = makeLabel(page, "L_Deco", QStringLiteral("Compression Rate:"));
     ui.PB_Files = makeProgressBar(page, "PB_Files");
     ui.B_Upload = makeButton(page, "B_Upload", QStringLiteral("Upload File"));
@@ -587,7 +589,7 @@ void buildRecorderPage(MainWindowUi& ui)
     ui.B_RecAbort->setVisible(false);
     auto* actionColumn = new QVBoxLayout;
     actionColumn->setSpacing(8);
-    for (QWidget* control : std::initializer_list<QWidget*>{ui.B_Files, ui.CB_Deco, ui.CB_Swap,
+    for (QWidget* control : std::initializer_list<QWidget*>{ui.B_Files, ui.CB_Deco, ui.CB_Swap, ui.CB_Sigmf,
                                                             ui.L_Deco, ui.PB_Files})
         actionColumn->addWidget(control);
     actionColumn->addWidget(ui.B_RecAbort);

@@ -126,6 +126,7 @@ struct MainWindowUi {
     QProgressBar* PB_Files = nullptr;
     QCheckBox* CB_Deco = nullptr;
     QCheckBox* CB_Swap = nullptr;
+    QCheckBox* CB_Sigmf = nullptr;  // decoded samples as a SigMF recording
     QLabel* L_Deco = nullptr;
     QComboBox* DCB_Rec = nullptr;
     QTreeView* DLB_RFile = nullptr;

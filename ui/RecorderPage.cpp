@@ -22,6 +22,7 @@ namespace lyr {
 namespace {
 
 const char* const kFolderKey = "recorder/folder";
+const char* const kSigmfKey = "recorder/sigmf";
 
 QString CellText(const QTableWidget* grid, int row)
 {
@@ -41,6 +42,8 @@ RecorderPage::RecorderPage(const WindowParts& parts)
     connect(ui.B_RecAbort, &QPushButton::clicked, this, &RecorderPage::B_RecAbortClick);
     connect(ui.SG_Files, &QTableWidget::currentCellChanged, this, [this](int row) { SG_FilesSelectCell(row); });
     connect(ui.CB_Deco, &QCheckBox::toggled, this, &RecorderPage::CB_DecoClick);
+    ui.CB_Sigmf->setChecked(Settings().value(QLatin1String(kSigmfKey), false).toBool());
+    connect(ui.CB_Sigmf, &QCheckBox::toggled, this, [](bool ticked) { Settings().setValue(QLatin1String(kSigmfKey), ticked); });
 
     connect(&list_, &recorder::RecordingList::cleared, this, &RecorderPage::clearList);
     connect(&list_, &recorder::RecordingList::entryAdded, this, &RecorderPage::showEntry);
@@ -73,6 +76,7 @@ void RecorderPage::B_FilesClick()
     choice.folder = recorderFolder(ui);
     choice.decode = ui.CB_Deco->isChecked();
     choice.swap = ui.CB_Swap->isChecked();
+    choice.sigmf = ui.CB_Sigmf->isChecked();
     StartAndShow(this, parts_.session, download_.B_FilesClick(choice));
 }
 
@@ -100,6 +104,7 @@ void RecorderPage::SG_FilesSelectCell(int row)
 void RecorderPage::CB_DecoClick(bool ticked)
 {
     parts_.ui.CB_Swap->setEnabled(ticked);
+    parts_.ui.CB_Sigmf->setEnabled(ticked);
 }
 
 void RecorderPage::clearList()
@@ -127,6 +132,7 @@ void RecorderPage::showRunning()
         button->setEnabled(!busy);
     ui.CB_Deco->setEnabled(!download_.running());
     ui.CB_Swap->setEnabled(!download_.running() && ui.CB_Deco->isChecked());
+    ui.CB_Sigmf->setEnabled(ui.CB_Swap->isEnabled());
     const bool transferring = download_.running() || upload_.running();
     ui.B_RecAbort->setVisible(transferring);
     ui.B_RecAbort->setEnabled(transferring);

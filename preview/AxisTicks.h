@@ -1,0 +1,24 @@
+#pragma once
+// Where an axis gets its ticks: round steps (1, 2 or 5 times a power of ten) with
+// labels that carry just enough decimals to tell them apart.
+
+#include <QString>
+#include <vector>
+
+namespace lyr::preview {
+
+struct Tick {
+    double value;  // in the axis's unit
+    QString label;
+};
+
+// A round step near span / wanted (wanted >= 1).
+double RoundStep(double span, int wanted);
+
+// Ticks at the multiples of `step` within [from, to], each labelled with its value
+// divided by `unit` and followed by `suffix` (e.g. unit 1e6, suffix " MHz"); with
+// `withSign` a plus sign goes before positive values.
+std::vector<Tick> TicksBetween(double from, double to, double step, double unit, const QString& suffix,
+                               bool withSign = false);
+
+}  // namespace lyr::preview

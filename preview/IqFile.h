@@ -1,0 +1,60 @@
+#pragma once
+// A recording of complex I/Q samples on disk, read front to back in pieces: a
+// decoded WAV file (24 or 32 bits, two channels, RIFF or RF64) or a SigMF pair
+// (NAME.sigmf-meta with NAME.sigmf-data; either name will do). Only the piece being
+// read is held in memory.
+//
+// The centre frequency comes from the SigMF capture, or from the name a download
+// gives a WAV file ("..._<freq>Hz.WAV").
+
+#include <QFile>
+#include <QString>
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "preview/SampleFormat.h"
+
+namespace lyr::preview {
+
+class IqFile {
+public:
+    // Nothing, with the reason in `why`, when the file cannot be read as I/Q samples.
+    static std::unique_ptr<IqFile> open(const QString& name, QString& why);
+
+    double sampleRate() const { return sampleRate_; }
+    std::optional<double> centreFrequency() const { return centre_; }
+    uint64_t frames() const { return frames_; }
+    uint64_t dataBytes() const { return frames_ * static_cast<uint64_t>(format_.frameBytes()); }
+    const SampleFormat& format() const { return format_; }
+
+    // The next frames, at most out.size(); 0 at the end. A read error ends the file
+    // early and is kept in errorString().
+    size_t read(std::span<std::complex<float>> out);
+    QString errorString() const { return error_; }
+
+private:
+    IqFile() = default;
+    bool openWav(const QString& name, QString& why);
+    bool openSigmf(const QString& metaName, const QString& dataName, QString& why);
+    bool openData(const QString& name, QString& why);
+
+    QFile data_;
+    QString dataName_;  // an open QFile of a descriptor forgets its name
+    SampleFormat format_;
+    double sampleRate_ = 0;
+    std::optional<double> centre_;
+    uint64_t frames_ = 0;
+    uint64_t framesRead_ = 0;
+    std::vector<uint8_t> bytes_;
+    QString error_;
+};
+
+// The centre frequency in a download's file name ("File1_327680Spls_7100000Hz.WAV"
+// gives 7100000), if it has one.
+std::optional<double> FrequencyFromName(const QString& fileName);
+
+}  // namespace lyr::preview
