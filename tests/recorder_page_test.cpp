@@ -204,7 +204,7 @@ TEST_F(RecorderPageTest, ChosenFolderAndSigmfAreRememberedBetweenRuns)
     // Ticked, "Copy File" writes the SigMF pair instead of the WAV file.
     loadList();
     grid()->setCurrentCell(0, 0);
-    ui().B_Files->click();
+    ASSERT_TRUE(clickAndWait(ui().B_Files, window->session()));
     EXPECT_EQ(prompt->lastMessage(), Q(recorder::text::FileLoaded));
     EXPECT_EQ(FilesIn(folder.path()), QStringList({QStringLiteral("File1_327680Spls_7100000Hz.sigmf-data"),
                                                    QStringLiteral("File1_327680Spls_7100000Hz.sigmf-meta")}));

@@ -42,8 +42,9 @@ RecorderPage::RecorderPage(const WindowParts& parts)
     connect(ui.B_RecAbort, &QPushButton::clicked, this, &RecorderPage::B_RecAbortClick);
     connect(ui.SG_Files, &QTableWidget::currentCellChanged, this, [this](int row) { SG_FilesSelectCell(row); });
     connect(ui.CB_Deco, &QCheckBox::toggled, this, &RecorderPage::CB_DecoClick);
-    ui.CB_Sigmf->setChecked(Settings().value(QLatin1String(kSigmfKey), false).toBool());
-    connect(ui.CB_Sigmf, &QCheckBox::toggled, this, [](bool ticked) { Settings().setValue(QLatin1String(kSigmfKey), ticked); });
+    ui.CB_Sigmf->setChecked(QSettings().value(QLatin1String(kSigmfKey), false).toBool());
+    connect(ui.CB_Sigmf, &QCheckBox::toggled, this,
+            [](bool ticked) { QSettings().setValue(QLatin1String(kSigmfKey), ticked); });
 
     connect(&list_, &recorder::RecordingList::cleared, this, &RecorderPage::clearList);
     connect(&list_, &recorder::RecordingList::entryAdded, this, &RecorderPage::showEntry);
