@@ -114,16 +114,16 @@ bool DeviceClient::connectBlocking()
     return finishConnect();
 }
 
-DeviceClient::ReadResult DeviceClient::read(std::vector<uint8_t>& sink, size_t maxBytes)
+DeviceClient::ReadResult DeviceClient::read(std::span<uint8_t> buffer)
 {
-    if (fd_ < 0 || !connected_)
-        return {true};
-    const size_t start = sink.size();
-    sink.resize(start + maxBytes);
-    size_t got = 0;
     ReadResult result;
-    while (got < maxBytes) {
-        const ssize_t n = ::recv(fd_, sink.data() + start + got, maxBytes - got, 0);
+    if (fd_ < 0 || !connected_) {
+        result.closed = true;
+        return result;
+    }
+    size_t& got = result.bytes;
+    while (got < buffer.size()) {
+        const ssize_t n = ::recv(fd_, buffer.data() + got, buffer.size() - got, 0);
         if (n > 0) {
             got += static_cast<size_t>(n);
             continue;
@@ -141,7 +141,6 @@ DeviceClient::ReadResult DeviceClient::read(std::vector<uint8_t>& sink, size_t m
         result.closed = true;
         break;
     }
-    sink.resize(start + got);
     return result;
 }
 

@@ -5,8 +5,8 @@
 // writing commands.
 
 #include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace lyr {
 
@@ -40,10 +40,11 @@ public:
     int socket() const { return fd_; }
 
     struct ReadResult {
+        size_t bytes = 0;     // read into the buffer
         bool closed = false;  // the peer closed or the socket failed, after the bytes read
     };
-    // Appends what is waiting, at most maxBytes, to `sink` without blocking.
-    ReadResult read(std::vector<uint8_t>& sink, size_t maxBytes);
+    // Reads what is waiting into `buffer`, at most its size, without blocking.
+    ReadResult read(std::span<uint8_t> buffer);
 
     // Writes all bytes; waits for room at most the read time-out when the device does
     // not take them. False when the link is down or the write failed.

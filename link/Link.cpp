@@ -180,9 +180,8 @@ bool Link::readOnce()
 {
     if (!connected())
         return false;
-    input_.clear();
-    const auto result = client_->read(input_, kReadChunkBytes);
-    splitter_.append(input_.data(), input_.size());
+    const auto result = client_->read(input_);
+    splitter_.append(input_.data(), result.bytes);
     std::vector<std::vector<uint8_t>> frames;
     const auto status = splitter_.takeFrames(frames);
     const uint64_t connection = connection_;

@@ -103,7 +103,7 @@ private:
     QTimer attemptTimer_;   // the pause before the next attempt
     QTimer connectTimer_;   // the connect time-out of the attempt under way
     FrameSplitter splitter_;
-    std::vector<uint8_t> input_;  // one read, reused
+    std::vector<uint8_t> input_ = std::vector<uint8_t>(kReadChunkBytes);  // one read, reused
     uint64_t connection_ = 0;
     uint64_t connectionCounter_ = 0;
     bool reading_ = true;
