@@ -4,7 +4,9 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+          # The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
+          clang libclang-rt-dev)
 
 missing=()
 for package in "${packages[@]}"; do
