@@ -11,6 +11,7 @@
 
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
+#include "cli/TerminalText.h"
 #include "display/PictureFile.h"
 #include "display/ScanPicture.h"
 #include "recorder/FileUpload.h"
@@ -108,7 +109,7 @@ int ListRecordings(CliContext& context)
     recorder::RecordingList list(context.session());
     const Outcome outcome = list.B_ListClick();
     for (qsizetype row = 0; row < list.entries().size(); ++row)
-        context.print(QStringLiteral("%1\t%2").arg(row).arg(list.entries().at(row)));
+        context.print(QStringLiteral("%1\t%2").arg(row).arg(TerminalText(list.entries().at(row))));
     return context.finish(outcome);
 }
 
