@@ -7,8 +7,10 @@
 #include <QLocale>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -145,12 +147,15 @@ TEST_F(LyrctlMemoryTest, InputThatIsNoRegularFileIsRefused)
         std::string kind;
     } inputs[] = {{fifo, "a named pipe"}, {path("folder.Mem"), "a folder"}, {QStringLiteral("/dev/null"), "a device"}};
 
-    // Should a command open the pipe to read it, this opens and closes its other end
-    // after a while: the command then goes on, and the test fails instead of hanging.
+    // Should a command open the pipe to read it, its other end is opened and closed
+    // now and then: the command then reads nothing and goes on, and the test fails
+    // instead of hanging. Without a reader the open fails at once.
     std::promise<void> finished;
-    std::thread unblock([fifo, done = finished.get_future()] {
-        if (done.wait_for(std::chrono::seconds(5)) == std::future_status::timeout)
-            QFile(fifo).open(QIODevice::WriteOnly);
+    std::thread unblock([name = QFile::encodeName(fifo), done = finished.get_future()] {
+        while (done.wait_for(std::chrono::milliseconds(500)) == std::future_status::timeout) {
+            if (const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                ::close(fd);
+        }
     });
     for (const auto& input : inputs) {
         for (const char* command : {"show", "write"}) {
