@@ -42,10 +42,13 @@ public:
 
 constexpr size_t kLargestFile = memory::kMaxFileBytes + 2 * memory::kRecordBytes;
 
+// Sizes around the image's 16128 bytes are where the rules change, so most inputs
+// stay below 64 KiB; the top bit of the size's last byte asks for any size.
 std::vector<uint8_t> FileBytes(const uint8_t* data, size_t size)
 {
     const uint32_t wanted = data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24;
-    std::vector<uint8_t> file(wanted % (kLargestFile + 1), 0);
+    const bool anySize = data[3] & 0x80;
+    std::vector<uint8_t> file(anySize ? (wanted & 0x7FFFFFFF) % (kLargestFile + 1) : wanted & 0xFFFF, 0);
     const std::span<const uint8_t> pattern(data + 4, size - 4);
     for (size_t i = 0; !pattern.empty() && i < file.size(); ++i)
         file[i] = pattern[i % pattern.size()];

@@ -83,14 +83,16 @@ seed list_entry_name_fuzz picture '\x07\x00\x01%s' '00001 S  13:10        0'
 seed list_entry_name_fuzz text-last-row '\xff\xff\x02%s' '0002 T  13:00         0'
 seed list_entry_name_fuzz separators '\x01\x00\x03%s' '0001 A  ../../etc/passwd/\\1'
 
-# Memory files: a 4-byte size, then the bytes it repeats. Empty, one slot and two
-# bytes, one byte short, the image, a longer file, one byte over 1 MiB.
+# Memory files: a 4-byte size (below 64 KiB unless bit 31 is set), then the bytes it
+# repeats. Empty, three slots and two bytes, one byte short, the image, a longer file,
+# 1 MiB, one byte over it.
 seed memory_file_fuzz empty '\x00\x00\x00\x00'
 seed memory_file_fuzz short '\x02\x03\x00\x00Name'
 seed memory_file_fuzz one-short '\xff\x3e\x00\x00\xc7'
 seed memory_file_fuzz image '\x00\x3f\x00\x00DCF77'
 seed memory_file_fuzz long '\x00\x40\x00\x00\x01\x02'
-seed memory_file_fuzz too-large '\x01\x00\x10\x00\x00'
+seed memory_file_fuzz largest '\x00\x00\x10\x80\x33'
+seed memory_file_fuzz too-large '\x01\x00\x10\x80\x00'
 
 # Uploads: a 4-byte size and a fifth byte for bits 32-33, then the file's pattern.
 seed upload_packets_fuzz empty '\x00\x00\x00\x00\x00'
