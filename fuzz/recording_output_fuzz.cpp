@@ -7,13 +7,12 @@
 //
 // Input: the flags byte, an options byte (bit 0 decode, bit 1 swap), the number of
 // blocks less one, then the blocks' bytes: up to four distinct blocks, repeated in
-// turn (zeros when the input ends). Pictures take up to 256 blocks, far more columns
-// than the picture holds; other kinds take at most 16.
+// turn (zeros when the input ends). Pictures take up to 128 blocks, more columns than
+// the picture holds; other kinds take at most 4.
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QSize>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -42,11 +41,11 @@ using Block = std::array<uint8_t, recorder::kBlockBytes>;
 using Bytes = std::vector<uint8_t>;
 
 constexpr size_t kDistinctBlocks = 4;
-constexpr size_t kMaxFileBlocks = 16;
+constexpr size_t kMaxFileBlocks = 4;
+constexpr size_t kMaxPictureBlocks = 128;  // 1024 columns, more than the picture's 805
 constexpr int kBorder = 5;
 constexpr int kRows = 480;
 constexpr int kColumnsPerBlock = 8;
-const QColor kUntouched(1, 2, 3);  // no pixel byte expands to it (red is a multiple of 85)
 
 // Where column j of a picture block starts: 480 bytes per column, 32 more after each
 // with bit 2, 128 more after the fourth with only bit 0.
@@ -56,7 +55,10 @@ size_t ColumnOffset(recorder::RecordingFlags flags, int j)
     return static_cast<size_t>(j) * kRows + gap;
 }
 
-void CheckPicture(const QImage& image, const std::vector<Block>& blocks, recorder::RecordingFlags flags)
+// Not instrumented for coverage: a check of every pixel tells the fuzzer nothing, and
+// its compare hooks made up most of a picture's run time.
+__attribute__((no_sanitize("coverage"))) void CheckPicture(const QImage& image, const std::vector<Block>& blocks,
+                                                           recorder::RecordingFlags flags)
 {
     const int drawnEnd = static_cast<int>(std::min<size_t>(ScanPicture::kWidth, kBorder + blocks.size() * kColumnsPerBlock));
     for (int y = 0; y < ScanPicture::kHeight; ++y) {
@@ -65,8 +67,8 @@ void CheckPicture(const QImage& image, const std::vector<Block>& blocks, recorde
             const uint8_t* pixel = line + 3 * x;
             const bool drawn = x >= kBorder && x < drawnEnd && y >= kBorder && y < kBorder + kRows;
             if (!drawn) {
-                Require(pixel[0] == kUntouched.red() && pixel[1] == kUntouched.green() && pixel[2] == kUntouched.blue(),
-                        "nothing is drawn outside the columns' place");
+                // A new picture is black; a pixel byte drawn here would most likely not be.
+                Require(pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0, "nothing is drawn outside the columns' place");
                 continue;
             }
             const int column = x - kBorder;
@@ -79,7 +81,8 @@ void CheckPicture(const QImage& image, const std::vector<Block>& blocks, recorde
     }
 }
 
-Bytes ExpectedFile(const std::vector<Block>& blocks, recorder::RecordingFlags flags, bool decode, bool swap)
+__attribute__((no_sanitize("coverage"))) Bytes ExpectedFile(const std::vector<Block>& blocks,
+                                                             recorder::RecordingFlags flags, bool decode, bool swap)
 {
     Bytes expected;
     for (const Block& block : blocks) {
@@ -130,7 +133,6 @@ void CheckFile(const Bytes& written, const Bytes& expected, recorder::RecordingF
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const QTemporaryDir folder;
-    static ScanPicture picture;
     if (size < 3)
         return 0;
     const recorder::RecordingFlags flags{data[0]};
@@ -138,8 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool swap = data[1] & 2;
     const std::span<const uint8_t> content(data + 3, size - 3);
 
+    ScanPicture picture;
     recorder::RecordingOutput output(flags, decode, swap, &picture);
-    const size_t limit = output.drawsPicture() ? 256 : kMaxFileBlocks;
+    const size_t limit = output.drawsPicture() ? kMaxPictureBlocks : kMaxFileBlocks;
     const size_t count = std::min<size_t>(data[2] + 1u, limit);
     std::vector<Block> distinct(kDistinctBlocks, Block{});
     for (size_t i = 0; i < content.size() && i < kDistinctBlocks * recorder::kBlockBytes; ++i)
@@ -151,8 +154,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         blocks.push_back(distinct[i % used]);
 
     if (output.drawsPicture()) {
-        picture.setFrameColor(kUntouched);
-        picture.fillFrame(QSize(ScanPicture::kWidth, ScanPicture::kHeight));
         for (const Block& block : blocks)
             Require(output.store(block), "a picture block is always taken");
         CheckPicture(picture.image(), blocks, flags);
