@@ -5,6 +5,7 @@
 
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
+#include "cli/TerminalText.h"
 #include "link/Identification.h"
 #include "link/Timing.h"
 
@@ -48,7 +49,7 @@ int Identify(CliContext& context)
         return Failed;
     // The state line stays the last line when no version reply comes.
     if (WaitForVersionText(context))
-        context.print(context.session().versionText());
+        context.print(TerminalText(context.session().versionText()));
     return Success;
 }
 

@@ -9,6 +9,7 @@
 
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
+#include "cli/TerminalText.h"
 #include "memory/MemoryFiles.h"
 #include "memory/MemoryGrid.h"
 #include "memory/MemoryImage.h"
@@ -73,6 +74,8 @@ int WriteSlots(CliContext& context, const MemoryOptions& options)
     const Outcome opened = page.files.openFile(QString::fromStdString(options.file));
     if (!opened.success)
         return context.finish(opened);
+    if (const auto refusal = page.files.writeRefusal())
+        return context.finish(*refusal);
     if (!ConnectForMemory(context))
         return NoConnection;
     return context.finish(context.run(page.transfer.B_SpeichernClick()));
@@ -98,7 +101,7 @@ int ShowSlots(CliContext& context, const MemoryOptions& options)
     for (int slot = 1; slot <= memory::kSlotCount; ++slot) {
         QStringList cells{QString::number(slot)};
         for (int col = memory::column::First; col <= memory::column::Last; ++col)
-            cells.append(page.grid.cell(col, slot));
+            cells.append(TerminalText(page.grid.cell(col, slot)));
         context.print(cells.join(QLatin1Char('\t')));
     }
     return Success;
@@ -124,8 +127,10 @@ void RegisterMemoryCommands(CLI::App& app, CommandList& commands)
     read->add_option("--out", options->file, "the memory-slot file to write")->required()->type_name("FILE");
     AddMemoryCommand(read, commands, options, ReadSlots);
 
+    // A FILE that is there but no regular file (a folder, a named pipe, a device) is
+    // refused when it is opened, with the reason and exit status 1.
     CLI::App* write = memory->add_subcommand("write", "\"Speichern im LYR74\": write the slots of FILE into the device");
-    write->add_option("FILE", options->file, "the memory-slot file")->required()->check(CLI::ExistingFile);
+    write->add_option("FILE", options->file, "the memory-slot file")->required()->check(CLI::ExistingPath);
     AddMemoryCommand(write, commands, options, WriteSlots);
 
     CLI::App* clear = memory->add_subcommand("clear", "\"Alles Löschen\": overwrite all slots with zero records");
@@ -133,7 +138,7 @@ void RegisterMemoryCommands(CLI::App& app, CommandList& commands)
     AddMemoryCommand(clear, commands, options, ClearSlots);
 
     CLI::App* show = memory->add_subcommand("show", "Print the grid rows of a memory-slot file (no device needed)");
-    show->add_option("FILE", options->file, "the memory-slot file")->required()->check(CLI::ExistingFile);
+    show->add_option("FILE", options->file, "the memory-slot file")->required()->check(CLI::ExistingPath);
     AddMemoryCommand(show, commands, options, ShowSlots);
 }
 

@@ -13,6 +13,7 @@
 #include "cli/Commands.h"
 #include "cli/InterruptSignal.h"
 #include "cli/SameFile.h"
+#include "cli/TerminalText.h"
 #include "display/PictureFile.h"
 #include "display/ScanPicture.h"
 #include "recorder/FileUpload.h"
@@ -136,7 +137,7 @@ int ListRecordings(CliContext& context)
     recorder::RecordingList list(context.session());
     const Outcome outcome = context.run(list.B_ListClick());
     for (qsizetype row = 0; row < list.entries().size(); ++row)
-        context.print(QStringLiteral("%1\t%2").arg(row).arg(list.entries().at(row)));
+        context.print(QStringLiteral("%1\t%2").arg(row).arg(TerminalText(list.entries().at(row))));
     return context.finish(outcome);
 }
 

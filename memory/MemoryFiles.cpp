@@ -56,6 +56,7 @@ Outcome MemoryFiles::openFile(const QString& path)
     if (!result.ok())
         return FileFailed("open", path, result.error);
     const QString name = QFileInfo(path).fileName();
+    openedName_ = name;
     emit fileNameChanged(name);
     grid_.showAllSlots();
     emit opened();
@@ -70,6 +71,20 @@ Outcome MemoryFiles::saveFile(const QString& path)
     const QString name = QFileInfo(path).fileName();
     emit fileNameChanged(name);
     return Outcome::succeeded(name, 0, Outcome::Show::Nothing);
+}
+
+std::optional<Outcome> MemoryFiles::writeRefusal() const
+{
+    if (image_.holdsAllSlots())
+        return std::nullopt;
+    const QString text = QStringLiteral("\"%1\" holds %2 bytes, %3 whole slots; writing to the LYR74 needs all %4 "
+                                        "slots (%5 bytes). Nothing was sent.")
+                             .arg(openedName_)
+                             .arg(image_.sourceBytes())
+                             .arg(image_.wholeSlots())
+                             .arg(kSlotCount)
+                             .arg(kImageBytes);
+    return Outcome::failed(text, 0, Outcome::Show::Error);
 }
 
 }  // namespace lyr::memory

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 #include "link/Outcome.h"
 
 namespace lyr {
@@ -34,6 +36,12 @@ public:
     // The whole image goes to the file, replacing it.
     Outcome saveFile(const QString& path);
 
+    // "Speichern im LYR74" sends all 63 slots. After a file shorter than that was
+    // opened, the slots it does not hold would go out as zero records and wipe the
+    // device's: such a write is refused, with the file's size named. Nothing when the
+    // image holds every slot (a long enough file, or a device read since).
+    std::optional<Outcome> writeRefusal() const;
+
 signals:
     void fileNameChanged(const QString& name);  // LB_Speicher's one item, without folder
     void opened();
@@ -42,6 +50,7 @@ private:
     UserPrompt& prompt_;
     MemoryImage& image_;
     MemoryGrid& grid_;
+    QString openedName_;  // the last file opened, without folder
 };
 
 }  // namespace lyr::memory

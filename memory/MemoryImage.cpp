@@ -3,13 +3,58 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "link/Ansi.h"
 
 namespace lyr::memory {
+
+namespace {
+
+QString NotRegularText(mode_t mode)
+{
+    const char* kind = S_ISDIR(mode)                     ? "a folder"
+                       : S_ISFIFO(mode)                  ? "a named pipe"
+                       : S_ISCHR(mode) || S_ISBLK(mode)  ? "a device"
+                       : S_ISSOCK(mode)                  ? "a socket"
+                                                         : "something else";
+    return QStringLiteral("It is %1, not a regular file.").arg(QLatin1String(kind));
+}
+
+// Opens a regular file for reading, and nothing else: a named pipe would block the
+// open or the read until a writer comes, and a device may never end. The open does
+// not wait, and the check is made on what was opened, not on the name.
+FileResult OpenRegularFile(QFile& file, const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {QString::fromLocal8Bit(std::strerror(errno))};
+    struct stat status {};
+    QString error;
+    if (::fstat(fd, &status) != 0)
+        error = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISREG(status.st_mode))
+        error = NotRegularText(status.st_mode);
+    if (!error.isEmpty()) {
+        ::close(fd);
+        return {error};
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // The handle belongs to the file from here on.
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return {file.errorString()};
+    return {};
+}
+
+}  // namespace
 
 MemoryImage::MemoryImage()
     : bytes_(kImageBytes, 0)
@@ -55,8 +100,14 @@ bool MemoryImage::storeNumber(int slot, QStringView text)
     return true;
 }
 
+int MemoryImage::wholeSlots() const
+{
+    return static_cast<int>(std::min(sourceBytes_ / kRecordBytes, static_cast<size_t>(kSlotCount)));
+}
+
 void MemoryImage::assign(std::span<const uint8_t> bytes)
 {
+    sourceBytes_ = bytes.size();
     bytes_.assign(bytes.begin(), bytes.end());
     if (bytes_.size() < kImageBytes)
         bytes_.resize(kImageBytes, 0);
@@ -64,9 +115,9 @@ void MemoryImage::assign(std::span<const uint8_t> bytes)
 
 FileResult MemoryImage::loadFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {file.errorString()};
+    QFile file;
+    if (const FileResult opened = OpenRegularFile(file, path); !opened.ok())
+        return opened;
     // One byte past the limit tells a file that is too large, even where size() cannot.
     const QByteArray content = file.read(kMaxFileBytes + 1);
     if (file.error() != QFileDevice::NoError)

@@ -48,8 +48,20 @@ public:
 
     // The image becomes these bytes; a shorter sequence is filled up with zero records.
     void assign(std::span<const uint8_t> bytes);
-    // Drops what a longer file left beyond the 63 slots: a device read holds only them.
-    void truncateToSlots() { bytes_.resize(kImageBytes); }
+    // Drops what a longer file left beyond the 63 slots: a device read holds only them,
+    // and fills them all.
+    void truncateToSlots()
+    {
+        bytes_.resize(kImageBytes);
+        sourceBytes_ = kImageBytes;
+    }
+
+    // How many bytes the image was last filled from: a file's size, or all 63 slots at
+    // start and once a device read begins. The zero records that fill up a short file
+    // are no slots of that file: they must never reach the device as if they were.
+    size_t sourceBytes() const { return sourceBytes_; }
+    int wholeSlots() const;  // the slots the source held whole, at most 63
+    bool holdsAllSlots() const { return wholeSlots() == kSlotCount; }
 
     // Reads the file whole into the image; on failure the image is unchanged.
     FileResult loadFile(const QString& path);
@@ -60,6 +72,7 @@ private:
     std::span<uint8_t, kRecordBytes> writableSlot(int slot);
 
     std::vector<uint8_t> bytes_;
+    size_t sourceBytes_ = kImageBytes;
 };
 
 }  // namespace lyr::memory

@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev qcoro-qt6-dev libfftw3-dev
           # packaging: icons rendered from the SVG, man pages, validators, the .deb
-          qt6-svg-dev help2man desktop-file-utils appstream dpkg-dev)
+          qt6-svg-dev help2man desktop-file-utils appstream dpkg-dev
+          # The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
+          clang libclang-rt-dev)
 
 missing=()
 for package in "${packages[@]}"; do

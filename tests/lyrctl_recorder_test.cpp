@@ -64,6 +64,23 @@ TEST_F(LyrctlRecorderTest, ListPrintsRowsThenItsEndText)
     EXPECT_EQ(listed.lastLine(), Text(recorder::text::ListLoaded));
 }
 
+// Entries come from the device: a newline must not forge a ROW<TAB>ENTRY line, and
+// escape sequences must not reach the terminal.
+TEST_F(LyrctlRecorderTest, ListEscapesControlCharactersInEntries)
+{
+    sim.withModel([](sim::DeviceModel& model) {
+        model.recorder().recordings() = {sim::TextRecording("0001 B3 12:00\n1\tFORGED", "x"),
+                                         sim::TextRecording("\x1b]0;title\x07\x1b[2J\\", "x")};
+    });
+
+    const CliRun listed = run({QStringLiteral("list")});
+
+    EXPECT_EQ(listed.exitCode, cli::Success);
+    EXPECT_EQ(listed.lines, (std::vector<std::string>{"0\t0001 B3 12:00\\n1\\tFORGED",
+                                                      "1\t\\x1b]0;title\\x07\\x1b[2J\\\\",
+                                                      Text(recorder::text::ListLoaded)}));
+}
+
 TEST_F(LyrctlRecorderTest, DownloadPrintsTheFileItWrote)
 {
     const QString wav = path(QStringLiteral("File2_163840Spls_145500000Hz.WAV"));

@@ -210,6 +210,29 @@ TEST_F(MemoryFiles, ShortFileLeavesZeroRecordsBeyondItsEnd)
     EXPECT_EQ(Copy(image.bytes()), expected);
 }
 
+// The zero records that fill up a short file are no slots of it: the image tells how
+// many whole slots its source held, so they are never written to the device.
+TEST_F(MemoryFiles, ImageKnowsTheWholeSlotsItsSourceHeld)
+{
+    EXPECT_TRUE(image.holdsAllSlots());
+    const struct {
+        size_t bytes;
+        int wholeSlots;
+    } cases[] = {{0, 0}, {255, 0}, {770, 3}, {16127, 62}, {16128, 63}, {16384, 63}};
+    for (const auto& file : cases) {
+        SCOPED_TRACE(file.bytes);
+        Write(path("slots.Mem"), Pattern(file.bytes, 1));
+        ASSERT_TRUE(image.loadFile(path("slots.Mem")).ok());
+        EXPECT_EQ(image.sourceBytes(), file.bytes);
+        EXPECT_EQ(image.wholeSlots(), file.wholeSlots);
+        EXPECT_EQ(image.holdsAllSlots(), file.wholeSlots == kSlotCount);
+    }
+    // A device read fills every slot again.
+    image.assign(Bytes(770, 1));
+    image.truncateToSlots();
+    EXPECT_TRUE(image.holdsAllSlots());
+}
+
 TEST_F(MemoryFiles, FailedLoadChangesNothing)
 {
     image.assign(Pattern(kImageBytes, 3));

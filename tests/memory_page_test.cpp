@@ -218,6 +218,33 @@ TEST_F(MemoryPageTest, OpenOnTheRecorderPageShowsTheFileSavesItBackAndEnablesWri
     EXPECT_TRUE(prompt->messages.isEmpty());
 }
 
+// Zero records fill up a short file in the grid, but they are no slots of the file:
+// "Speichern im LYR74" refuses it, naming its size, and sends nothing.
+TEST_F(MemoryPageTest, ShortFileIsNotWrittenToTheDevice)
+{
+    const Bytes before = DeviceImage(sim);
+    ASSERT_TRUE(WriteBytes(path("short.Mem"), Bytes(770, 0x41)));
+    showVisibleTab(2);
+    prompt->files = {path("short.Mem")};
+    window->MI_OeffnenClick();
+    ASSERT_TRUE(ui().B_Speichern->isEnabled());
+    sim.clearReceived();
+
+    ui().B_Speichern->click();
+
+    ASSERT_EQ(prompt->errors.size(), 1);
+    EXPECT_TRUE(prompt->errors[0].startsWith(QStringLiteral("\"short.Mem\" holds 770 bytes, 3 whole slots")))
+        << prompt->errors[0].toStdString();
+    EXPECT_TRUE(sim.received().empty());
+    EXPECT_EQ(DeviceImage(sim), before);
+
+    // Once the device has been read, the image holds all slots again.
+    ui().B_Laden->click();
+    ui().B_Speichern->click();
+    EXPECT_EQ(prompt->errors.size(), 1);
+    EXPECT_EQ(ui().L_SBytes->text(), QStringLiteral("16128  OK!"));
+}
+
 TEST_F(MemoryPageTest, CancelAndFailedFilesChangeNothing)
 {
     ASSERT_TRUE(WriteBytes(path("a.Mem"), DeviceImage(sim)));

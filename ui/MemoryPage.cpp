@@ -105,6 +105,10 @@ void MemoryPage::B_SpeichernClick()
 {
     // Also when the click did not take the focus from the grid: what it shows is sent.
     grid_.SG_SpeicherExit();
+    if (const auto refusal = files_.writeRefusal()) {
+        parts_.session.show(*refusal);
+        return;
+    }
     StartAndShow(this, parts_.session, transfer_.B_SpeichernClick());
 }
 
