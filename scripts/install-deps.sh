@@ -6,7 +6,10 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev qcoro-qt6-dev libfftw3-dev
           # packaging: icons rendered from the SVG, man pages, validators, the .deb
-          qt6-svg-dev help2man desktop-file-utils appstream dpkg-dev)
+          qt6-svg-dev help2man desktop-file-utils appstream dpkg-dev
+          # the window test on a real X display (scripts/ci-window.sh): the X server, its
+          # auth for xvfb-run, Qt's X11 platform plugin and a font
+          xvfb xauth qt6-qpa-plugins fonts-dejavu-core)
 
 missing=()
 for package in "${packages[@]}"; do
