@@ -20,6 +20,7 @@
 #include "ui/InfoDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/SkyStyle.h"
+#include "ui/WindowCheck.h"
 
 namespace {
 
@@ -113,9 +114,20 @@ int runWindow(int argc, char** argv)
                                     QStringLiteral("HOST[:PORT]"));
     const QCommandLineOption simulate(QStringLiteral("simulate"),
                                       QStringLiteral("Start the built-in device simulator on loopback and use it."));
+    // For the window test only (scripts/ci-window.sh): drives the pages on the built-in
+    // simulator, saves and checks grabs of the screen into DIR, and exits.
+    QCommandLineOption windowCheck(QStringLiteral("window-check"),
+                                   QStringLiteral("Check the window on the simulator, grabs into DIR."),
+                                   QStringLiteral("DIR"));
+    windowCheck.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(device);
     parser.addOption(simulate);
+    parser.addOption(windowCheck);
     parser.process(app);
+    if (parser.isSet(windowCheck) && !parser.isSet(simulate)) {
+        std::fprintf(stderr, "lyr71: --window-check needs --simulate\n");
+        return 2;
+    }
 
     lyr::DeviceAddress address = lyr::LoadDeviceAddress();
     if (parser.isSet(device)) {
@@ -142,6 +154,8 @@ int runWindow(int argc, char** argv)
     window.setInfoDialog(&info);
     const CloseOnStopSignals stopSignals(window);
     window.show();
+    if (parser.isSet(windowCheck))
+        lyr::StartWindowCheck(window, *simulator, parser.value(windowCheck));
     return app.exec();
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
-#include "link/LinkLog.h"
+#include "link/LogVerbosity.h"
 #include "lyr/Version.h"
 
 namespace lyr::cli {
@@ -17,7 +17,7 @@ namespace {
 struct GlobalOptions {
     DeviceAddress address = LoadDeviceAddress();
     bool progress = false;
-    bool verbose = false;
+    int verbosity = 0;  // how often -v was given
 };
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options)
@@ -33,7 +33,9 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options)
            "device address HOST[:PORT] (PORT defaults to 55555); without it the address saved by the window")
         ->type_name("HOST[:PORT]");
     app.add_flag("--progress", options.progress, "show progress on stderr even when it is not a terminal");
-    app.add_flag("--verbose", options.verbose, "log the link: connects, errors and every byte sent and received");
+    app.add_flag("-v,--verbose", options.verbosity,
+                 "log on stderr what the operations do (start, end, counts, files); twice (-vv) also every "
+                 "block, slot, column, packet and byte sent and received");
 }
 
 // One line: CLI11 spreads some messages over several.
@@ -79,7 +81,9 @@ int RunLyrctl(const QStringList& args, std::ostream& out, std::ostream& err, boo
         err << "lyrctl: " << reason << "\nRun 'lyrctl --help' for usage.\n";
         return UsageError;
     }
-    SetLinkLogLevel(options.verbose ? LinkLogLevel::Dumps : LinkLogLevel::Off);
+    SetLogVerbosity(options.verbosity >= 2   ? LogVerbosity::Debug
+                    : options.verbosity == 1 ? LogVerbosity::Info
+                                             : LogVerbosity::Quiet);
     CliContext context(options.address, options.progress, out, err, errIsTerminal);
     return (*commands.chosen())(context);
 }

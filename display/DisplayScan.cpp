@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "display/DisplayLog.h"
 #include "display/ScanArea.h"
 #include "display/ScanCommand.h"
 #include "display/ScanPicture.h"
 #include "link/Operation.h"
+#include "link/OperationLog.h"
 #include "link/Protocol.h"
 #include "link/Session.h"
 #include "link/Timing.h"
@@ -28,19 +30,21 @@ DisplayScan::DisplayScan(Session& session, const ScanArea& area, ScanPicture& pi
 
 QCoro::Task<Outcome> DisplayScan::B_DispcpyClick()
 {
+    OperationLog log(lcDisplay(), "scan");
     Operation op(session_, Page::Display);
     if (!op)
-        co_return Outcome::refused();
+        co_return log.refused();
     ackedColumns_.clear();
     // The visible part is painted before anything is tested, also without a link.
     picture_.fillFrame(area_.controlSize());
     if (!session_.wlanTicked())
-        co_return Outcome::failed(QString::fromLatin1(text::NoConnection), op.ReplyCode);
+        co_return log.end(Outcome::failed(QString::fromLatin1(text::NoConnection), op.ReplyCode));
 
     const FrameSubscription columns =
         op.subscribe(FrameItem::ScanColumn, [this](std::span<const uint8_t> frame) { return takeFrame(frame); });
     op_ = &op;
     const ScanRect rect = area_.rect();
+    qCInfo(lcDisplay) << "area x" << rect.x << "y" << rect.y << "w" << rect.w << "h" << rect.h;
     setColumnText(QStringLiteral("0"));
     expectedFrameSize_ = ExpectedFrameSize(rect.h);
     allReceived_ = false;
@@ -61,7 +65,8 @@ QCoro::Task<Outcome> DisplayScan::B_DispcpyClick()
         op.ResultText = kCancelled;
     op_ = nullptr;
     setRunning(false);
-    co_return Outcome{allReceived_, op.ResultText, op.ReplyCode, Outcome::Show::Information};
+    qCInfo(lcDisplay) << columnText_.toInt() << "columns received";
+    co_return log.end(Outcome{allReceived_, op.ResultText, op.ReplyCode, Outcome::Show::Information});
 }
 
 QCoro::Task<> DisplayScan::exchange(Operation& op, std::span<const uint8_t> request)
@@ -89,6 +94,7 @@ void DisplayScan::acknowledgeNewColumns(Operation& op)
     // A status word 0 after columns starts the count again: nothing is owed then.
     if (count < 0)
         return;
+    qCDebug(lcDisplay) << "acknowledging" << count << "columns";
     // No new column (the first pass) writes nothing but still restarts the watchdog.
     op.SendCommand(std::vector<uint8_t>(static_cast<size_t>(count), 0));
 }
@@ -97,6 +103,7 @@ void DisplayScan::B_AbortClick()
 {
     if (!running_ || !op_ || !session_.wlanTicked())
         return;
+    qCInfo(lcDisplay) << "scan cancelled by the user";
     op_->SendCommand({CMD_SCAN_CANCEL});
     op_->requestCancel();
 }
@@ -115,6 +122,7 @@ ItemReply DisplayScan::takeFrame(std::span<const uint8_t> frame)
 
 void DisplayScan::takeStatus(uint8_t status)
 {
+    qCDebug(lcDisplay) << "status word" << int(status);
     if (status != 0) {
         endEarly(status);
         return;
@@ -128,15 +136,18 @@ void DisplayScan::takeColumn(std::span<const uint8_t> frame)
     // W and H are read afresh for every column: an edit during the scan counts.
     const ScanRect rect = area_.rect();
     if (frame.size() != static_cast<size_t>(expectedFrameSize_) || frame.size() < kColumnNumberBytes) {
+        qCInfo(lcDisplay) << "column frame of" << frame.size() << "bytes, expected" << expectedFrameSize_;
         endEarly(NACK_RX_Data);
         return;
     }
     const int column = ReadLe16(frame);
     if (column >= rect.w) {
+        qCInfo(lcDisplay) << "column" << column << "is outside the area's" << rect.w << "columns";
         endEarly(NACK_RX_Data);
         return;
     }
     const int received = column + 1;
+    qCDebug(lcDisplay) << "column" << column << "received";
     Operation& op = *op_;
     if (received < rect.w) {
         op.restartWatchdog(timing::ScanColumnWatchdogMs);

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "firmware/FirmwareLog.h"
 #include "firmware/FirmwarePackets.h"
 #include "link/Ansi.h"
 #include "link/Operation.h"
+#include "link/OperationLog.h"
 #include "link/Protocol.h"
 #include "link/Session.h"
 #include "link/Timing.h"
@@ -37,6 +39,17 @@ QString fromAnsi(const std::string& text)
 // Files are announced with a 32-bit size and counted in signed 32-bit steps by
 // the device, so 2 GiB and more cannot be sent.
 constexpr int64_t kMaxFirmwareBytes = std::numeric_limits<int32_t>::max();
+
+const char* KindName(FirmwareKind kind)
+{
+    switch (kind) {
+    case FirmwareKind::Application: return "application";
+    case FirmwareKind::LanDriver: return "LAN driver";
+    case FirmwareKind::Module: return "module";
+    case FirmwareKind::None: break;
+    }
+    return "no";
+}
 
 }  // namespace
 
@@ -74,14 +87,17 @@ void FirmwareUpdate::setFirmwareFile(const QString& path)
 
 QCoro::Task<Outcome> FirmwareUpdate::B_StartClick()
 {
+    OperationLog log(lcFirmware(), "update");
     // The device acknowledges every packet with a bare status word.
     Operation op(session_, Page::Update, Operation::Replies::AcknowledgeLastWrite);
     if (!op)
-        co_return Outcome::refused();
+        co_return log.refused();
     Prepared prepared;
     if (auto refusal = co_await prepare(prepared, op))
-        co_return *refusal;
-    co_return co_await exchange(prepared, op);
+        co_return log.end(*refusal);
+    qCInfo(lcFirmware) << "sending" << FirmwarePath << "as" << KindName(kind_) << "firmware,"
+                       << prepared.file.size() << "bytes";
+    co_return log.end(co_await exchange(prepared, op));
 }
 
 namespace {
@@ -133,7 +149,9 @@ QCoro::Task<std::optional<Outcome>> FirmwareUpdate::askCompatibility(const std::
     for (const auto question :
          CompatibilityQuestions(fileVersion.version, installed.version, LanDriverIsNew(versionText))) {
         // Answered No: the update ends quietly, nothing was sent.
-        if (!co_await session_.confirm(fromView(question)))
+        const bool yes = co_await session_.confirm(fromView(question));
+        qCInfo(lcFirmware) << "question" << fromView(question) << "answered" << (yes ? "Yes" : "No");
+        if (!yes)
             co_return Outcome::failed(fromView(question), NO_REPLY, Outcome::Show::Nothing);
     }
     co_return std::nullopt;
@@ -161,6 +179,7 @@ QCoro::Task<Outcome> FirmwareUpdate::exchange(Prepared& prepared, Operation& op)
 
     if (op.ReplyCode == ACK_FACTORY_IMAGE && op.TransferActive) {
         // The device clears its memory now; Timer2 counts the half-seconds.
+        qCInfo(lcFirmware) << "the device clears its memory";
         setSendLabel(QStringLiteral("Clearing memory:"));
         op.ReplyCode = NO_REPLY;
         Timer2.start(timing::ms(timing::ClearingTickMs));
@@ -190,6 +209,8 @@ QCoro::Task<Outcome> FirmwareUpdate::exchange(Prepared& prepared, Operation& op)
             std::vector<uint8_t> packet;
             if (!builder.finished()) {
                 packet = builder.next();
+                qCDebug(lcFirmware) << "packet of" << packet.size() << "bytes," << builder.bytesSent() << "of"
+                                    << fileSize << "bytes sent";
                 if (builder.restoresBytesSentLabel())
                     setSendLabel(QStringLiteral("Bytes sent:"));
             } else {
@@ -220,6 +241,7 @@ void FirmwareUpdate::Timer2Timer()
         return;
     }
     const int64_t ticks = bytesShown_;
+    qCDebug(lcFirmware) << "clearing tick" << ticks + 1;
     setBytesShown(ticks + 1);
     op_->stopWatchdog();
     if (ticks < timing::ClearingTickLimit - 1) {

@@ -6,6 +6,7 @@
 #include "link/UserPrompt.h"
 #include "memory/MemoryGrid.h"
 #include "memory/MemoryImage.h"
+#include "memory/MemoryLog.h"
 
 namespace lyr::memory {
 
@@ -18,6 +19,7 @@ Outcome Cancelled()
 
 Outcome FileFailed(const char* what, const QString& path, const QString& error)
 {
+    qCInfo(lcMemory) << "cannot" << what << "memory-slot file" << path << ":" << error;
     const QString text = QStringLiteral("Cannot %1 file \"%2\". %3");
     return Outcome::failed(text.arg(QLatin1String(what), QDir::toNativeSeparators(path), error), 0,
                            Outcome::Show::Error);
@@ -55,6 +57,7 @@ Outcome MemoryFiles::openFile(const QString& path)
     const FileResult result = image_.loadFile(path);
     if (!result.ok())
         return FileFailed("open", path, result.error);
+    qCInfo(lcMemory) << "memory-slot file" << path << "opened";
     const QString name = QFileInfo(path).fileName();
     openedName_ = name;
     emit fileNameChanged(name);
@@ -68,6 +71,7 @@ Outcome MemoryFiles::saveFile(const QString& path)
     const FileResult result = image_.saveFile(path);
     if (!result.ok())
         return FileFailed("save", path, result.error);
+    qCInfo(lcMemory) << "memory-slot file" << path << "saved";
     const QString name = QFileInfo(path).fileName();
     emit fileNameChanged(name);
     return Outcome::succeeded(name, 0, Outcome::Show::Nothing);

@@ -4,12 +4,13 @@
 
 #include <algorithm>
 
-#include "link/LinkLog.h"
 #include "link/Operation.h"
+#include "link/OperationLog.h"
 #include "link/Protocol.h"
 #include "link/Session.h"
 #include "memory/MemoryBlock.h"
 #include "memory/MemoryImage.h"
+#include "memory/MemoryLog.h"
 
 namespace lyr::memory {
 
@@ -94,16 +95,17 @@ ItemReply MemoryTransfer::takeBlock(std::span<const uint8_t> item)
 {
     const std::optional<MemoryBlock> block = ParseMemoryBlock(item);
     if (!block) {
-        qCInfo(lcLink) << "memory block of" << item.size() << "bytes dropped";
+        qCInfo(lcMemory) << "memory block of" << item.size() << "bytes dropped";
         if (!std::exchange(malformedShown_, true))
             session_.inform(FromLatin1(text::ErrorOnReading));
         return ItemReply::untouched();
     }
     if (!image_.storeBlock(*block)) {
-        qCInfo(lcLink) << "memory block for slot" << block->slot << "dropped: no such slot";
+        qCInfo(lcMemory) << "memory block for slot" << block->slot << "dropped: no such slot";
         return ItemReply::untouched();
     }
     const int slot = static_cast<int>(block->slot);
+    qCDebug(lcMemory) << "slot" << slot << "received";
     received_[static_cast<size_t>(slot - 1)] = true;
     setLastSlotDone(slot);
     emit slotStored(slot);
@@ -112,11 +114,12 @@ ItemReply MemoryTransfer::takeBlock(std::span<const uint8_t> item)
 
 QCoro::Task<Outcome> MemoryTransfer::B_LadenClick()
 {
+    OperationLog log(lcMemory(), "read");
     Operation op(session_, Page::Memory);
     if (!op)
-        co_return Outcome::refused();
+        co_return log.refused();
     if (!session_.wlanTicked())
-        co_return NoLink();
+        co_return log.end(NoLink());
     const FrameSubscription blocks =
         op.subscribe(FrameItem::MemoryBlock, [this](std::span<const uint8_t> item) { return takeBlock(item); });
     emit readStateChanged(Text(kReadingText));
@@ -136,34 +139,39 @@ QCoro::Task<Outcome> MemoryTransfer::B_LadenClick()
     end();
     emit readStateChanged(Text(kReadDoneText));
     const std::vector<int> missing = missingSlots();
+    qCInfo(lcMemory) << kSlotCount - static_cast<int>(missing.size()) << "of" << kSlotCount << "slots received";
     if (missing.empty())
-        co_return Outcome::succeeded(Text(kReadDoneText), op.ReplyCode, Outcome::Show::Nothing);
-    co_return Outcome::failed(MissingSlotsText(missing), op.ReplyCode, Outcome::Show::Nothing);
+        co_return log.end(Outcome::succeeded(Text(kReadDoneText), op.ReplyCode, Outcome::Show::Nothing));
+    co_return log.end(Outcome::failed(MissingSlotsText(missing), op.ReplyCode, Outcome::Show::Nothing));
 }
 
 QCoro::Task<Outcome> MemoryTransfer::B_SpeichernClick()
 {
+    OperationLog log(lcMemory(), "write");
     // The device acknowledges every slot with a bare status word.
     Operation op(session_, Page::Memory, Operation::Replies::AcknowledgeLastWrite);
     if (!op)
-        co_return Outcome::refused();
+        co_return log.refused();
     if (!session_.wlanTicked())
-        co_return NoLink();
-    co_return co_await writeSlots(op, [this](int slot) { return image_.slot(slot); }, Text(kWriteErrorText));
+        co_return log.end(NoLink());
+    co_return log.end(
+        co_await writeSlots(op, [this](int slot) { return image_.slot(slot); }, Text(kWriteErrorText)));
 }
 
 QCoro::Task<Outcome> MemoryTransfer::B_LoeschenClick()
 {
+    OperationLog log(lcMemory(), "clear");
     Operation op(session_, Page::Memory, Operation::Replies::AcknowledgeLastWrite);
     if (!op)
-        co_return Outcome::refused();
+        co_return log.refused();
     // Answered No: nothing is sent, and the question stays the last word.
     if (!co_await session_.confirm(Text(kClearQuestion)))
-        co_return Outcome::failed(QString(), NO_REPLY, Outcome::Show::Nothing);
+        co_return log.end(Outcome::failed(QString(), NO_REPLY, Outcome::Show::Nothing));
     if (!session_.wlanTicked())
-        co_return NoLink();
+        co_return log.end(NoLink());
     static constexpr std::array<uint8_t, kRecordBytes> kZeroRecord{};
-    co_return co_await writeSlots(op, [](int) { return RecordView(kZeroRecord); }, Text(kClearErrorText));
+    co_return log.end(
+        co_await writeSlots(op, [](int) { return RecordView(kZeroRecord); }, Text(kClearErrorText)));
 }
 
 QCoro::Task<Outcome> MemoryTransfer::writeSlots(Operation& op, std::function<RecordView(int slot)> recordOf,
@@ -184,13 +192,16 @@ QCoro::Task<Outcome> MemoryTransfer::writeSlots(Operation& op, std::function<Rec
         }
         co_await op.waitWhile([&op] { return op.ReplyCode == NO_REPLY; });
         if (op.ReplyCode != ACK) {
+            qCInfo(lcMemory) << "slot" << slot << "answered with reply code" << op.ReplyCode;
             outcome = Outcome::failed(errorText, op.ReplyCode, Outcome::Show::Information);
             break;
         }
+        qCDebug(lcMemory) << "slot" << slot << "written";
         setLastSlotDone(slot);
     }
     op.stopWatchdog();
     end();
+    qCInfo(lcMemory) << lastSlotDone_ << "of" << kSlotCount << "slots written";
     co_return outcome;
 }
 

@@ -5,8 +5,10 @@
 #include <array>
 
 #include "link/Operation.h"
+#include "link/OperationLog.h"
 #include "link/Protocol.h"
 #include "link/Session.h"
+#include "recorder/RecorderLog.h"
 #include "recorder/RecorderTexts.h"
 #include "recorder/UploadPackets.h"
 
@@ -33,19 +35,24 @@ FileUpload::FileUpload(Session& session, QObject* parent)
 
 QCoro::Task<Outcome> FileUpload::B_UploadClick(QString path)
 {
+    OperationLog log(lcRecorder(), "upload");
     // The device acknowledges every group of packets with a bare status word.
     Operation op(session_, Page::Recorder, Operation::Replies::AcknowledgeLastWrite);
     if (!op)
-        co_return Outcome::refused();
+        co_return log.refused();
+    qCInfo(lcRecorder) << "uploading" << path;
     setProgress(0);
     if (!IsUploadName(path) || !session_.wlanTicked())
-        co_return Outcome::failed(text::Q(lyr::text::NoConnectionOrFile), op.ReplyCode);
+        co_return log.end(Outcome::failed(text::Q(lyr::text::NoConnectionOrFile), op.ReplyCode));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        co_return Outcome::failed(QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString()), op.ReplyCode);
+        co_return log.end(
+            Outcome::failed(QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString()), op.ReplyCode));
     const int64_t size = file.size();
     if (!UploadSizeAllowed(static_cast<uint64_t>(size)))
-        co_return Outcome::failed(QStringLiteral("The file is too large for an upload (2 GiB or more)!"), op.ReplyCode);
+        co_return log.end(
+            Outcome::failed(QStringLiteral("The file is too large for an upload (2 GiB or more)!"), op.ReplyCode));
+    qCInfo(lcRecorder) << size << "bytes to send";
 
     op_ = &op;
     op.ResultText = text::Q(lyr::text::CannotLoad);
@@ -63,6 +70,7 @@ QCoro::Task<Outcome> FileUpload::B_UploadClick(QString path)
                 break;
             }
             op.ReplyCode = NO_REPLY;
+            qCDebug(lcRecorder) << "acknowledged up to byte" << offset;
         }
         if (offset >= size) {
             op.TransferActive = false;
@@ -77,6 +85,7 @@ QCoro::Task<Outcome> FileUpload::B_UploadClick(QString path)
             op.ResultText = QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString());
             break;
         }
+        qCDebug(lcRecorder) << "packet at byte" << offset << "of" << wanted << "bytes";
         op.SendCommand(UploadPacketOf(static_cast<uint32_t>(offset), std::span(data).first(static_cast<size_t>(wanted))));
     }
     if (op.cancelRequested() && !finished)
@@ -87,13 +96,15 @@ QCoro::Task<Outcome> FileUpload::B_UploadClick(QString path)
     op.stopWatchdog();
     op_ = nullptr;
     setRunning(false);
-    co_return Outcome{finished, op.ResultText, op.ReplyCode, Outcome::Show::Information};
+    co_return log.end(Outcome{finished, op.ResultText, op.ReplyCode, Outcome::Show::Information});
 }
 
 void FileUpload::cancel()
 {
-    if (op_ && running_)
+    if (op_ && running_) {
+        qCInfo(lcRecorder) << "upload cancelled by the user";
         op_->requestCancel();
+    }
 }
 
 void FileUpload::setRunning(bool running)

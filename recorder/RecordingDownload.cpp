@@ -5,12 +5,14 @@
 #include <cmath>
 
 #include "link/Operation.h"
+#include "link/OperationLog.h"
 #include "link/Protocol.h"
 #include "link/Session.h"
 #include "link/Timing.h"
 #include "recorder/CompressionRate.h"
 #include "recorder/ListEntry.h"
 #include "recorder/RecorderCommands.h"
+#include "recorder/RecorderLog.h"
 #include "recorder/RecorderTexts.h"
 #include "recorder/TargetName.h"
 
@@ -39,12 +41,15 @@ RecordingDownload::RecordingDownload(Session& session, ScanPicture& picture, QOb
 
 QCoro::Task<Outcome> RecordingDownload::B_FilesClick(DownloadChoice choice)
 {
+    OperationLog log(lcRecorder(), "download");
     Operation op(session_, Page::Recorder);
     if (!op)
-        co_return Outcome::refused();
+        co_return log.refused();
+    qCInfo(lcRecorder) << "row" << choice.row << choice.entry << "into" << choice.folder << "decode" << choice.decode
+                       << "swap" << choice.swap << "sigmf" << choice.sigmf;
     resetState(choice);
     if (auto refusal = co_await prepare(choice, op))
-        co_return *refusal;
+        co_return log.end(*refusal);
     const FrameSubscription headers =
         op.subscribe(FrameItem::FileHeader, [this](std::span<const uint8_t> item) { return takeHeader(item); });
     const FrameSubscription blocks =
@@ -55,13 +60,15 @@ QCoro::Task<Outcome> RecordingDownload::B_FilesClick(DownloadChoice choice)
     // A failed download leaves nothing behind: its temporary file goes here.
     output_.reset();
     preparedFile_.reset();
-    co_return outcome;
+    co_return log.end(outcome);
 }
 
 void RecordingDownload::cancel()
 {
-    if (op_ && running_)
+    if (op_ && running_) {
+        qCInfo(lcRecorder) << "download cancelled by the user";
         op_->requestCancel();
+    }
 }
 
 void RecordingDownload::resetState(const DownloadChoice& choice)
@@ -211,6 +218,8 @@ Outcome RecordingDownload::finish(Operation& op)
         return Outcome::failed(op.ResultText, op.ReplyCode);
     }
     savedFile_ = output_->target();
+    qCInfo(lcRecorder) << "saved" << savedFile_ << "from" << unitsReceived_ << "units:" << output_->outputBytes()
+                       << "bytes";
     op.ResultText = text::Q(text::FileLoaded);
     emit fileSaved(savedFile_);
     return Outcome::succeeded(op.ResultText, op.ReplyCode);
@@ -223,6 +232,8 @@ ItemReply RecordingDownload::takeHeader(std::span<const uint8_t> item)
     flags_ = RecordingFlags{item[kFlagsAt]};
     unitsTotal_ = ReadLe32(item, kUnitsAt);
     unitsReceived_ = 0;
+    qCInfo(lcRecorder) << "header: flags" << Qt::hex << Qt::showbase << int(flags_.value) << Qt::dec
+                       << Qt::noshowbase << "and" << unitsTotal_ << "units";
     output_.emplace(flags_, OutputChoice{choice_.decode, choice_.swap, choice_.sigmf, choice_.entry}, &picture_);
     if (!output_->drawsPicture() && preparedFile_)
         output_->begin(std::move(preparedFile_), unitsTotal_);
@@ -236,14 +247,21 @@ ItemReply RecordingDownload::takeBlock(std::span<const uint8_t> item)
     if (!running_ || !output_ || failed_ || complete())
         return ItemReply::untouched();
     ++itemsHandled_;
-    const bool inSequence = ReadLe16(item, kSequenceAt) == static_cast<uint16_t>(unitsReceived_);
+    const uint16_t sequence = ReadLe16(item, kSequenceAt);
+    qCDebug(lcRecorder) << "block" << sequence << "at unit" << unitsReceived_;
+    const bool inSequence = sequence == static_cast<uint16_t>(unitsReceived_);
     writeFailed_ = inSequence && !output_->store(item.subspan(kBlockAt).first<kBlockBytes>());
     failed_ = !inSequence || writeFailed_;
     unitsReceived_ += kUnitsPerBlock;
     if (unitsTotal_ > 0)
         setProgress(static_cast<int>(std::min<uint64_t>(100, unitsReceived_ * 100 / unitsTotal_)));
-    if (failed_)
+    if (failed_) {
+        if (writeFailed_)
+            qCInfo(lcRecorder) << "block not written:" << output_->errorString();
+        else
+            qCInfo(lcRecorder) << "block" << sequence << "out of sequence at unit" << unitsReceived_ - kUnitsPerBlock;
         return ItemReply::code(NACK_RX_Queue);
+    }
     if (unitsReceived_ % kUnitsPerRequest == 0 && !complete())
         nextRequestDue_ = true;
     return ItemReply::table();

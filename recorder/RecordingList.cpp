@@ -1,11 +1,13 @@
 #include "recorder/RecordingList.h"
 
 #include "link/Operation.h"
+#include "link/OperationLog.h"
 #include "link/Protocol.h"
 #include "link/Session.h"
 #include "link/Timing.h"
 #include "recorder/ListEntry.h"
 #include "recorder/RecorderCommands.h"
+#include "recorder/RecorderLog.h"
 #include "recorder/RecorderTexts.h"
 
 namespace lyr::recorder {
@@ -29,6 +31,7 @@ ItemReply RecordingList::takeEntry(std::span<const uint8_t> item)
     if (!running_ || entries_.size() >= kMaxEntries)
         return ItemReply::untouched();
     const QString text = EntryText(item.subspan(kEntryTextAt).first<kEntryTextBytes>());
+    qCDebug(lcRecorder) << "entry" << entries_.size() << text;
     entries_.append(text);
     emit entryAdded(static_cast<int>(entries_.size() - 1), text);
     return ItemReply::table();
@@ -36,12 +39,13 @@ ItemReply RecordingList::takeEntry(std::span<const uint8_t> item)
 
 QCoro::Task<Outcome> RecordingList::B_ListClick()
 {
+    OperationLog log(lcRecorder(), "list");
     Operation op(session_, Page::Recorder);
     if (!op)
-        co_return Outcome::refused();
+        co_return log.refused();
     op.ResultText = text::Q(text::ListLoaded);
     if (!session_.wlanTicked())
-        co_return Outcome::failed(text::Q(lyr::text::NoConnection), op.ReplyCode);
+        co_return log.end(Outcome::failed(text::Q(lyr::text::NoConnection), op.ReplyCode));
 
     const FrameSubscription entries =
         op.subscribe(FrameItem::ListEntry, [this](std::span<const uint8_t> item) { return takeEntry(item); });
@@ -75,7 +79,8 @@ QCoro::Task<Outcome> RecordingList::B_ListClick()
     op.TransferActive = false;
     op.stopWatchdog();
     setRunning(false);
-    co_return Outcome{complete, op.ResultText, op.ReplyCode, Outcome::Show::Information};
+    qCInfo(lcRecorder) << entries_.size() << "entries listed";
+    co_return log.end(Outcome{complete, op.ResultText, op.ReplyCode, Outcome::Show::Information});
 }
 
 void RecordingList::setRunning(bool running)

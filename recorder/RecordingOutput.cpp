@@ -6,6 +6,7 @@
 #include "display/ScanPicture.h"
 #include "recorder/BlockOutput.h"
 #include "recorder/RawSidecar.h"
+#include "recorder/RecorderLog.h"
 #include "recorder/SigmfMeta.h"
 #include "recorder/SigmfWriter.h"
 #include "recorder/WavHeader.h"
@@ -64,6 +65,7 @@ void RecordingOutput::begin(std::unique_ptr<DownloadFile> file, uint64_t unitsTo
     unitsTotal_ = unitsTotal;
     if (!file)
         return;
+    qCInfo(lcRecorder) << "writing" << file->target();
     switch (form_) {
     case Form::Sigmf:
         sigmf_ = std::make_unique<SigmfWriter>(std::move(file), flags_);
@@ -71,6 +73,7 @@ void RecordingOutput::begin(std::unique_ptr<DownloadFile> file, uint64_t unitsTo
     case Form::Raw:
         // Made now, so that a target that cannot take it stops the download early.
         sidecar_ = DownloadFile::create(RawSidecarName(file->target()), &error_);
+        qCInfo(lcRecorder) << "with the sidecar" << RawSidecarName(file->target());
         break;
     case Form::Wav: {
         const int rate = flags_.rateExponent();
@@ -172,6 +175,7 @@ bool RecordingOutput::finishWavHeader()
     if (file_->size() < headerBytes_)
         return false;
     const uint64_t dataBytes = file_->size() - headerBytes_;
+    qCInfo(lcRecorder) << dataBytes << "bytes of samples behind a" << headerBytes_ << "byte header";
     if (headerBytes_ == kRf64HeaderBytes)
         return file_->overwrite(0, FinalLongHeader(rate, dataBytes));
     if (NeedsRf64(dataBytes)) {

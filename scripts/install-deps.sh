@@ -8,7 +8,10 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl
           # packaging: icons rendered from the SVG, man pages, validators, the .deb
           qt6-svg-dev help2man desktop-file-utils appstream dpkg-dev
           # The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
-          clang libclang-rt-dev)
+          clang libclang-rt-dev
+          # the window test on a real X display (scripts/ci-window.sh): the X server, its
+          # auth for xvfb-run, Qt's X11 platform plugin and a font
+          xvfb xauth qt6-qpa-plugins fonts-dejavu-core)
 
 missing=()
 for package in "${packages[@]}"; do

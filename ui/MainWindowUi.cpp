@@ -156,8 +156,10 @@ void buildTopStrip(QWidget* central, QVBoxLayout* outer, MainWindowUi& ui)
     auto* groupLayout = new QHBoxLayout(ui.GroupBox2);
     groupLayout->setContentsMargins(8, 0, 6, 0);
     groupLayout->addWidget(ui.CB_WLAN);
-    // The designed width, unless the caption needs more in the font at hand.
-    ui.GroupBox2->setFixedSize(std::max(169, ui.CB_WLAN->sizeHint().width() + 14), 26);
+    // The designed size, unless the caption needs more in the font at hand: the box's
+    // own hint counts its frame and margins too.
+    const QSize needed = ui.GroupBox2->sizeHint();
+    ui.GroupBox2->setFixedSize(std::max(169, needed.width()), std::max(26, needed.height()));
     ui.GroupBox2->setEnabled(false);
 
     ui.EWLANDevice = named(new QLineEdit(central), "EWLANDevice");

@@ -1,0 +1,7 @@
+#include "display/DisplayLog.h"
+
+namespace lyr {
+
+Q_LOGGING_CATEGORY(lcDisplay, "lyr.display", QtInfoMsg)
+
+}  // namespace lyr

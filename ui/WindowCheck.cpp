@@ -1,0 +1,302 @@
+#include "ui/WindowCheck.h"
+
+#include <QAbstractButton>
+#include <QCoroTimer>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QWindow>
+#include <coroutine>
+#include <cstdio>
+
+#include "display/ExpandPixel.h"
+#include "display/ScanArea.h"
+#include "link/Ansi.h"
+#include "link/Session.h"
+#include "recorder/RecorderTexts.h"
+#include "sim/DeviceSimulator.h"
+#include "ui/ColorSwatch.h"
+#include "ui/MainWindow.h"
+#include "ui/PictureView.h"
+#include "ui/ScreenChecks.h"
+#include "ui/StartOperation.h"
+
+namespace lyr {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: the check runs on shared CI machines.
+constexpr auto kShowLimit = 60s;
+constexpr auto kOperationLimit = 180s;
+constexpr auto kMessageLimit = 20s;
+constexpr auto kSettleLimit = 10s;
+
+void Print(const QString& line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+QStringList Unless(bool holds, const QString& fault)
+{
+    return holds ? QStringList() : QStringList{fault};
+}
+
+// Suspends the check until condition() holds or the limit has passed, looking every
+// 50 ms; true when it holds. An awaitable rather than a coroutine: this compiler
+// destroys a temporary argument of a coroutine call twice.
+class Poll {
+public:
+    Poll(std::function<bool()> condition, std::chrono::milliseconds limit)
+        : condition_(std::move(condition)), deadline_(limit)
+    {
+    }
+    bool await_ready() const { return condition_(); }
+    void await_suspend(std::coroutine_handle<> waiter) { lookLater(waiter); }
+    bool await_resume() const { return condition_(); }
+
+private:
+    void lookLater(std::coroutine_handle<> waiter)
+    {
+        QTimer::singleShot(50ms, [this, waiter] {
+            if (condition_() || deadline_.hasExpired())
+                waiter.resume();
+            else
+                lookLater(waiter);
+        });
+    }
+
+    std::function<bool()> condition_;
+    QDeadlineTimer deadline_;
+};
+
+}  // namespace
+
+WindowCheck::WindowCheck(TFMain& window, sim::DeviceSimulator& simulator, const QString& folder, QObject* parent)
+    : QObject(parent), window_(window), simulator_(simulator), folder_(folder),
+      screen_(simulator.config().screenMode)
+{
+    connect(&window_.session(), &Session::operationEnded, this, [this] { ++operationsEnded_; });
+}
+
+QCoro::Task<bool> WindowCheck::run()
+{
+    if (!folder_.mkpath(QStringLiteral("."))) {
+        Print(QStringLiteral("FAIL cannot make the folder %1").arg(folder_.absolutePath()));
+        co_return false;
+    }
+    Print(QStringLiteral("window check: grabs go to %1").arg(folder_.absolutePath()));
+    const bool shown = co_await Poll(
+        [this] { return window_.windowHandle() && window_.windowHandle()->isExposed(); }, kShowLimit);
+    report(QStringLiteral("the window is shown"), Unless(shown, QStringLiteral("not shown within 60 s")));
+    Session& session = window_.session();
+    const bool synchronized = co_await Poll(
+        [&session] { return session.wlanTicked() && !session.operationRunning() && !session.versionText().isEmpty(); },
+        kShowLimit);
+    report(QStringLiteral("the link is up and the automatic \"Synchronize\" has ended"),
+           Unless(synchronized, QStringLiteral("not within 60 s")));
+
+    co_await checkUpdatePage();
+    co_await checkDisplayPage();
+    co_await checkRecorderPage();
+    Print(QStringLiteral("window check: %1 passed, %2 failed").arg(passed_).arg(failed_));
+    co_return failed_ == 0;
+}
+
+QCoro::Task<> WindowCheck::checkUpdatePage()
+{
+    MainWindowUi& ui = window_.controls();
+    ui.PC_main->setCurrentWidget(ui.TS_Download);
+    co_await runOperation("B_Sync", nullptr);
+    ui.CB_WLAN->setChecked(false);
+    const QImage grab = co_await settledGrab("1-update-software.png");
+    report(QStringLiteral("Update Software: CB_WLAN is ticked"), TickFaults(grab, *ui.CB_WLAN));
+    report(QStringLiteral("Update Software: the version text is shown"),
+           Unless(!ui.EWLANDevice->text().isEmpty() && ui.EWLANDevice->text() == window_.session().versionText(),
+                  QStringLiteral("EWLANDevice shows \"%1\"").arg(ui.EWLANDevice->text())));
+    report(QStringLiteral("Update Software: no caption is clipped"), captionsOfActiveWindow());
+}
+
+QCoro::Task<> WindowCheck::checkDisplayPage()
+{
+    MainWindowUi& ui = window_.controls();
+    ui.PC_main->setCurrentWidget(ui.TS_Dispcpy);
+    const QString end = co_await runOperation("B_Dispcpy", "2-display-copy-message.png");
+    report(QStringLiteral("Display Copy: \"Scan\" ends with \"All data received!\""),
+           Unless(end == QStringLiteral("All data received!"), QStringLiteral("it ended with \"%1\"").arg(end)));
+    const QImage grab = co_await settledGrab("3-display-copy.png");
+    report(QStringLiteral("Display Copy: the picture shows the device's screen pixel for pixel"),
+           PictureMismatches(grab, *ui.I_Scan, [this](int x, int y) { return expectedScanPixel(x, y); }));
+    report(QStringLiteral("Display Copy: no caption is clipped"), captionsOfActiveWindow());
+}
+
+QCoro::Task<> WindowCheck::checkRecorderPage()
+{
+    MainWindowUi& ui = window_.controls();
+    ui.PC_main->setCurrentWidget(ui.TS_Recorder);
+    const QString downloads = QDir(folder_.absoluteFilePath(QStringLiteral("downloads"))).absolutePath();
+    QDir().mkpath(downloads);
+    showRecorderFolder(ui, downloads);
+    co_await Poll([&ui, &downloads] { return recorderFolder(ui) == downloads; }, kSettleLimit);
+
+    const QString listed = co_await runOperation("B_List", "4-recorder-list-message.png");
+    report(QStringLiteral("Recorder: \"Load List\" ends with \"%1\"").arg(recorder::text::Q(recorder::text::ListLoaded)),
+           Unless(listed == recorder::text::Q(recorder::text::ListLoaded), QStringLiteral("it ended with \"%1\"").arg(listed)));
+    QImage grab = co_await settledGrab("5-recorder-list.png");
+    report(QStringLiteral("Recorder: the list shows the device's rows"), RowFaults(grab, *ui.SG_Files, expectedEntries()));
+    report(QStringLiteral("Recorder: no caption is clipped after \"Load List\""), captionsOfActiveWindow());
+
+    ui.SG_Files->setCurrentCell(0, 0);
+    const QString copied = co_await runOperation("B_Files", "6-recorder-copy-message.png");
+    report(QStringLiteral("Recorder: \"Copy File\" ends with \"%1\"").arg(recorder::text::Q(recorder::text::FileLoaded)),
+           Unless(copied == recorder::text::Q(recorder::text::FileLoaded), QStringLiteral("it ended with \"%1\"").arg(copied)));
+    const QStringList files = QDir(downloads).entryList(QDir::Files, QDir::Name);
+    const QModelIndex root = ui.fileModel->index(downloads);
+    co_await Poll([&] { return ui.fileModel->rowCount(root) == files.size(); }, kSettleLimit);
+    grab = co_await settledGrab("7-recorder-copy.png");
+    report(QStringLiteral("Recorder: the copied file is in the folder and in the file list"),
+           Unless(files.size() == 1, QStringLiteral("the folder holds %1 files").arg(files.size())) +
+               RowFaults(grab, *ui.FLB_Files, files));
+    report(QStringLiteral("Recorder: no caption is clipped after \"Copy File\""), captionsOfActiveWindow());
+}
+
+QCoro::Task<QString> WindowCheck::runOperation(const char* button, const char* shot)
+{
+    const QString name = QString::fromLatin1(button);
+    auto* control = window_.findChild<QAbstractButton*>(name);
+    if (!control || !control->isVisible() || !control->isEnabled()) {
+        report(QStringLiteral("%1 can be clicked").arg(name), {QStringLiteral("it is missing, hidden or disabled")});
+        co_return QString();
+    }
+    const int before = operationsEnded_;
+    control->click();
+    if (!co_await Poll([this, before] { return operationsEnded_ > before; }, kOperationLimit)) {
+        report(QStringLiteral("%1: the operation ends").arg(name), {QStringLiteral("not within 180 s")});
+        co_return QString();
+    }
+    if (!shot)
+        co_return QString();
+    QMessageBox* box = nullptr;
+    co_await Poll(
+        [&box] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && box->windowHandle() && box->windowHandle()->isExposed();
+        },
+        kMessageLimit);
+    if (!box) {
+        report(QStringLiteral("%1: the operation shows its end text").arg(name), {QStringLiteral("no message within 20 s")});
+        co_return QString();
+    }
+    co_await settledGrab(shot);
+    report(QStringLiteral("%1: no caption of its message is clipped").arg(name), ClippedCaptions(*box));
+    const QString text = box->text();
+    QAbstractButton* close = box->defaultButton();
+    if (!close)
+        close = box->buttons().value(0);
+    if (close)
+        close->click();
+    else
+        box->reject();
+    co_await Poll([] { return QApplication::activeModalWidget() == nullptr; }, kMessageLimit);
+    co_return text;
+}
+
+// The display has settled when two grabs a moment apart are the same.
+QCoro::Task<QImage> WindowCheck::settledGrab(const char* name)
+{
+    const QDeadlineTimer deadline(kSettleLimit);
+    co_await QCoro::sleepFor(300ms);
+    QImage last = GrabScreen();
+    while (!deadline.hasExpired()) {
+        co_await QCoro::sleepFor(200ms);
+        QImage now = GrabScreen();
+        if (now == last)
+            break;
+        last = std::move(now);
+    }
+    co_return save(last, QString::fromLatin1(name));
+}
+
+QImage WindowCheck::save(const QImage& grab, const QString& name)
+{
+    const QString path = folder_.absoluteFilePath(name);
+    if (grab.isNull() || !grab.save(path))
+        report(QStringLiteral("%1 is saved").arg(name), {QStringLiteral("cannot write %1").arg(path)});
+    else
+        Print(QStringLiteral("grab %1").arg(path));
+    return grab;
+}
+
+void WindowCheck::report(const QString& check, const QStringList& faults)
+{
+    if (faults.isEmpty()) {
+        ++passed_;
+        Print(QStringLiteral("PASS %1").arg(check));
+        return;
+    }
+    ++failed_;
+    Print(QStringLiteral("FAIL %1").arg(check));
+    for (const QString& fault : faults)
+        Print(QStringLiteral("     %1").arg(fault));
+}
+
+QStringList WindowCheck::captionsOfActiveWindow() const
+{
+    const QSize size = window_.screen() ? window_.screen()->size() : QSize();
+    QStringList faults = ClippedCaptions(window_);
+    if (!faults.isEmpty())
+        faults.prepend(QStringLiteral("on a %1 x %2 screen:").arg(size.width()).arg(size.height()));
+    return faults;
+}
+
+QStringList WindowCheck::expectedEntries() const
+{
+    QStringList entries;
+    simulator_.withModel([&entries](sim::DeviceModel& model) {
+        for (const sim::Recording& recording : model.recorder().recordings()) {
+            const std::u16string text = FromAnsi(recording.entry);
+            entries << QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+        }
+    });
+    entries.swapItemsAt(1, 2);
+    return entries;
+}
+
+// The view shows the picture from its top-left corner: the frame colour around the
+// area, and inside it the device's screen from the area's corner on.
+QRgb WindowCheck::expectedScanPixel(int x, int y) const
+{
+    const MainWindowUi& ui = window_.controls();
+    constexpr int border = ScanArea::kBorder;
+    const int width = ui.SE_B->value();
+    const int height = ui.SE_H->value();
+    if (x < border || y < border || x >= width + border || y >= height + border)
+        return ui.S_Rahmen->color().rgb();
+    const Rgb colour = ExpandPixel(screen_.pixel(ui.SE_X->value() + x + 1 - border, ui.SE_Y->value() + y - border));
+    return qRgb(colour.red, colour.green, colour.blue);
+}
+
+void StartWindowCheck(TFMain& window, sim::DeviceSimulator& simulator, const QString& folder)
+{
+    auto* check = new WindowCheck(window, simulator, folder, &window);  // owned by the window
+    StartOperation<bool>(
+        check, check->run(), [](const bool& passed) { QCoreApplication::exit(passed ? 0 : 1); },
+        [](const QString& text) {
+            Print(QStringLiteral("FAIL the window check stopped: %1").arg(text));
+            QCoreApplication::exit(1);
+        });
+}
+
+}  // namespace lyr
