@@ -2,7 +2,6 @@
 #include <CLI/CLI.hpp>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <charconv>
 #include <memory>
@@ -17,12 +16,11 @@
 #include "display/PictureFile.h"
 #include "display/ScanPicture.h"
 #include "recorder/FileUpload.h"
+#include "recorder/RawDecode.h"
 #include "recorder/RawSidecar.h"
 #include "recorder/RecorderTexts.h"
 #include "recorder/RecordingDownload.h"
 #include "recorder/RecordingList.h"
-#include "recorder/RecordingOutput.h"
-#include "recorder/RegularFile.h"
 
 namespace lyr::cli {
 
@@ -60,26 +58,12 @@ std::optional<uint8_t> ParseFlags(const std::string& text)
     return static_cast<uint8_t>(value);
 }
 
-// Pictures and word files have nothing to decode offline. Empty for the kinds that do.
-std::string KindRefusal(uint8_t flags, const std::string& what)
-{
-    switch (recorder::RecordingFlags{flags}.kind()) {
-    case recorder::RecordingKind::Picture:
-        return what + " are a picture's: a decoded picture is drawn, not written to a file";
-    case recorder::RecordingKind::WordText:
-        return what + " are a word file's: its raw copy already holds the text";
-    case recorder::RecordingKind::Samples:
-    case recorder::RecordingKind::SamplesNoHeader: break;
-    }
-    return {};
-}
-
 std::string CheckFlags(const std::string& text)
 {
     const auto flags = ParseFlags(text);
     if (!flags)
         return "'" + text + "' is not a flags byte (0..255, decimal or 0x-hex)";
-    return KindRefusal(*flags, "flags " + text);
+    return recorder::OfflineDecodeRefusal(*flags, QStringLiteral("flags ") + QString::fromStdString(text)).toStdString();
 }
 
 // Mistakes that only show with IN and OUT together: reported as usage errors.
@@ -212,74 +196,22 @@ int Upload(CliContext& context, const std::string& file)
     return context.finish(outcome);
 }
 
-// What a raw copy is, from --flags or else from its sidecar. Nothing, with the
-// reason printed, when the sidecar does not fit the copy.
-std::optional<recorder::RawCopyFacts> RawCopyFactsFor(CliContext& context, const DecodeOptions& options, const QString& inName,
-                                                      const QFile& in)
-{
-    const auto blocks = static_cast<uint64_t>(in.size()) / recorder::kBlockBytes;
-    if (!options.flags.empty())
-        return recorder::RawCopyFacts{*ParseFlags(options.flags), blocks * 16, QString()};
-    const QString sidecar = recorder::RawSidecarName(inName);
-    QString why;
-    const auto facts = recorder::ReadRawSidecar(sidecar, why);
-    if (!facts) {
-        context.print(QStringLiteral("Cannot use %1: %2").arg(sidecar, why));
-        return std::nullopt;
-    }
-    if (recorder::RawCopyBytes(facts->unitsTotal) != static_cast<uint64_t>(in.size())) {
-        context.print(QStringLiteral("%1 describes a copy of %2 bytes, but %3 has %4: it belongs to another file.")
-                          .arg(sidecar).arg(recorder::RawCopyBytes(facts->unitsTotal)).arg(inName).arg(in.size()));
-        return std::nullopt;
-    }
-    if (const std::string refusal = KindRefusal(facts->headerFlags, "the header flags in " + sidecar.toStdString());
-        !refusal.empty()) {
-        context.print(QString::fromStdString(refusal));
-        return std::nullopt;
-    }
-    return facts;
-}
-
 // A raw download (its 4096-byte blocks as received) into exactly the file a decoded
 // download with these header flags would have written.
 int Decode(CliContext& context, const DecodeOptions& options)
 {
     const QString inName = QString::fromStdString(options.in);
-    QFile in(inName);
+    const std::optional<uint8_t> flags = options.flags.empty() ? std::nullopt : ParseFlags(options.flags);
     QString why;
-    if (!recorder::OpenRegularFile(in, why)) {
-        context.print(QStringLiteral("Cannot read file %1: %2").arg(inName, why));
+    const auto facts = recorder::InspectRawCopy(inName, flags, why);
+    if (!facts) {
+        context.print(why);
         return Failed;
     }
-    if (in.size() % recorder::kBlockBytes != 0) {
-        context.print(QStringLiteral("%1 is not a raw download: its size is not a multiple of %2 bytes.")
-                          .arg(inName).arg(recorder::kBlockBytes));
-        return Failed;
-    }
-    const auto facts = RawCopyFactsFor(context, options, inName, in);
-    if (!facts)
-        return Failed;
     const QString outName = QFileInfo(QString::fromStdString(options.out)).absoluteFilePath();
-    auto file = recorder::DownloadFile::create(outName, &why);
-    if (!file) {
-        context.print(QStringLiteral("%1 %2").arg(Q(recorder::text::CannotWrite), why));
-        return Failed;
-    }
-    recorder::RecordingOutput output(recorder::RecordingFlags{facts->headerFlags},
-                                     {true, options.swap, false, facts->entry}, nullptr);
-    output.begin(std::move(file), facts->unitsTotal);
-    // Only the blocks the file had when it was opened: one that grows meanwhile
-    // cannot keep the decode going.
-    const qint64 blocks = in.size() / recorder::kBlockBytes;
-    std::array<uint8_t, recorder::kBlockBytes> block{};
-    qint64 stored = 0;
-    for (; stored < blocks && in.read(reinterpret_cast<char*>(block.data()), recorder::kBlockBytes) == recorder::kBlockBytes;
-         ++stored) {
-        if (!output.store(block))
-            break;
-    }
-    if (stored != blocks || !output.complete()) {
-        context.print(QStringLiteral("%1 %2").arg(Q(recorder::text::CannotWrite), output.errorString()));
+    const recorder::RawDecodeResult decoded = recorder::DecodeRawCopy(inName, *facts, outName, options.swap);
+    if (!decoded.ok) {
+        context.print(decoded.error);
         return Failed;
     }
     return Success;

@@ -9,6 +9,11 @@
 
 namespace lyr {
 
+// The save dialog's settings for the picture: the designed bitmap first, PNG beside
+// it (smaller, and what most other programs take).
+inline constexpr char kPictureDefaultExtension[] = "*.BMP";
+inline constexpr char kPictureFileFilter[] = "Bilddatei *.BMP|*.BMP|PNG picture *.png|*.png";
+
 // A bitmap file: file header, 40-byte information header (96 dpi), no compression, no
 // colour table; rows bottom-up, pixels as blue, green, red, each row padded to 4 bytes.
 QByteArray BitmapFileBytes(const QImage& image);

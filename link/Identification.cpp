@@ -17,7 +17,9 @@ Identification::Identification(Session& session, QObject* parent)
     });
     Timer3.setSingleShot(true);
     Timer3.setInterval(timing::ms(timing::AutoSyncDelayMs));
-    connect(&session_, &Session::connectionMade, this, [this] { Timer3.start(timing::ms(timing::AutoSyncDelayMs)); });
+    // Every connection, also one the link made on its own after a loss or an address
+    // change: the device on the other end may not be the one identified before.
+    connect(&session_, &Session::connectionUp, this, [this] { Timer3.start(timing::ms(timing::AutoSyncDelayMs)); });
     connect(&session_, &Session::sendFailed, &Timer3, &QTimer::stop);
     connect(&session_, &Session::closingStarted, &Timer3, &QTimer::stop);
 }
@@ -80,7 +82,13 @@ void Identification::Timer3Timer()
                 [this] { Timer3.start(); }, Qt::SingleShotConnection);
         return;
     }
-    B_SyncClick();
+    ShowAutomaticSync();
+}
+
+QCoro::Task<> Identification::ShowAutomaticSync()
+{
+    // Its end shows no box; the outcome still reaches whoever follows the session's ends.
+    session_.show(co_await B_SyncClick());
 }
 
 }  // namespace lyr

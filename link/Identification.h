@@ -23,8 +23,8 @@ public:
     QCoro::Task<Outcome> B_SyncClick();
     // Runs "Synchronize" once after a connection; waits for a running operation.
     void Timer3Timer();
-    // The one-shot delay before the automatic "Synchronize": armed after a connection
-    // made at start or by "Find WLAN Connection", stopped by a failed send. Only the
+    // The one-shot delay before the automatic "Synchronize": armed whenever a
+    // connection comes up (Session::connectionUp), stopped by a failed send. Only the
     // window connects its timeout to Timer3Timer.
     QTimer Timer3;
 
@@ -38,6 +38,7 @@ signals:
 
 private:
     void setResult(bool boot, bool app);
+    QCoro::Task<> ShowAutomaticSync();
 
     Session& session_;
     FrameSubscription versions_;

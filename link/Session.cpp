@@ -15,6 +15,7 @@ Session::Session(UserPrompt& prompt, QObject* parent)
 {
     connect(&link_, &Link::tcpConnected, this, [this] {
         setWlanTicked(true);
+        emit connectionUp();
         checkUntilWaits();
     });
     setDeviceAddress(QStringLiteral("127.0.0.1"), kDefaultPort);
@@ -351,6 +352,8 @@ QCoro::Task<bool> Session::confirmWarning(const QString& text)
 
 void Session::show(const Outcome& outcome)
 {
+    if (!closing_)
+        emit outcomeShown(outcome.text, outcome.success);
     switch (outcome.show) {
     case Outcome::Show::Information: inform(outcome.text); break;
     case Outcome::Show::Error: error(outcome.text); break;

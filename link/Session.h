@@ -114,7 +114,7 @@ public:
     void error(const QString& text);
     QCoro::Task<bool> confirm(const QString& text);
     QCoro::Task<bool> confirmWarning(const QString& text);
-    // Shows an operation's end text as the outcome says.
+    // Shows an operation's end text as the outcome says, and tells outcomeShown.
     void show(const Outcome& outcome);
     UserPrompt& prompt() { return prompt_; }
 
@@ -142,8 +142,13 @@ signals:
     // An operation was refused because another one runs.
     void operationRefused();
     // A connection was made at start or by "Find WLAN Connection" (not by the link on
-    // its own): the moment for the automatic "Synchronize".
+    // its own).
     void connectionMade();
+    // Any connection came up: at start, by "Find WLAN Connection", after an address
+    // change or by the link on its own after a loss.
+    void connectionUp();
+    // An operation's end went through show(), whether or not a box showed its text.
+    void outcomeShown(const QString& text, bool success);
     void sendFailed();
     // The window closes: features stop their timers.
     void closingStarted();

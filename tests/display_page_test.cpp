@@ -328,8 +328,19 @@ TEST_F(DisplayPageTest, SaveRightAfterStartWritesAnAllBlackBitmap)
     EXPECT_EQ(saved.bytes.mid(54).count('\0'), kBitmapFileBytes - 54);
     ASSERT_EQ(prompt->saveDialogs.size(), 1u);
     EXPECT_EQ(prompt->saveDialogs[0].defaultExtension, QStringLiteral("*.BMP"));
-    EXPECT_EQ(prompt->saveDialogs[0].filter, QStringLiteral("Bilddatei *.BMP|*.BMP"));
+    EXPECT_EQ(prompt->saveDialogs[0].filter, QStringLiteral("Bilddatei *.BMP|*.BMP|PNG picture *.png|*.png"));
     EXPECT_TRUE(prompt->messages.isEmpty());
+
+    // The dialog's second file type: a name ending in .png gets a PNG file.
+    const QString png = folder.filePath(QStringLiteral("start.png"));
+    prompt->files.push_back(png);
+    window->MI_SpeichernClick();
+    QFile file(png);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8));
+    const QImage image(png);
+    EXPECT_EQ(image.size(), QSize(810, 490));
+    EXPECT_EQ(image.pixelColor(400, 200), QColor(Qt::black));
 }
 
 TEST_F(DisplayPageTest, SaveActsOnlyOnThisPageAndReportsAFailedWrite)

@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -105,6 +106,10 @@ TEST_F(MainWindowUiTest, EveryDesignedControlExistsOnceWithItsCaption)
         CONTROL(MI_Speichern, "&Save"), CONTROL(MI_Beenden, "&Close"),
         CONTROL(MI_WLAN, "Find &WLAN Connection"), CONTROL(MI_DeviceAddress, "Device &Address..."),
         CONTROL(MI_Info, "&Info"),
+        // Beyond the design: previews, offline decoding, the memory page's tab, the status bar.
+        CONTROL(B_Preview, "Preview"), CONTROL(MI_DecodeRaw, "&Decode Raw File..."),
+        CONTROL(MI_MemorySlots, "Memory &Slots"), CONTROL(L_DeviceAddress, nullptr), CONTROL(L_Link, nullptr),
+        CONTROL(L_Outcome, nullptr),
     };
     for (const DesignedControl& control : controls) {
         SCOPED_TRACE(control.name);
@@ -128,11 +133,14 @@ TEST_F(MainWindowUiTest, MenusHoldTheirItemsInDesignedOrder)
         return result;
     };
     const QList<QAction*> menus = ui.MM_LYR35->actions();
-    ASSERT_EQ(texts(menus), QStringList({"&File", "&Interface", "&Help"}));
-    EXPECT_EQ(texts(menus[0]->menu()->actions()), QStringList({"&Open", "&Save", "-", "&Close"}));
-    EXPECT_EQ(texts(menus[1]->menu()->actions()),
+    ASSERT_EQ(texts(menus), QStringList({"&File", "&View", "&Interface", "&Help"}));
+    EXPECT_EQ(texts(menus[0]->menu()->actions()),
+              QStringList({"&Open", "&Save", "-", "&Decode Raw File...", "-", "&Close"}));
+    EXPECT_EQ(texts(menus[1]->menu()->actions()), QStringList({"Memory &Slots"}));
+    EXPECT_TRUE(ui.MI_MemorySlots->isCheckable());
+    EXPECT_EQ(texts(menus[2]->menu()->actions()),
               QStringList({"Find &WLAN Connection", "Device &Address..."}));
-    EXPECT_EQ(texts(menus[2]->menu()->actions()), QStringList({"&Info"}));
+    EXPECT_EQ(texts(menus[3]->menu()->actions()), QStringList({"&Info"}));
 }
 
 TEST_F(MainWindowUiTest, HiddenPagesAreSkippedByVisibleTabIndexes)
@@ -246,7 +254,9 @@ TEST_F(MainWindowUiTest, GridsHaveTheirDesignedShape)
 
 TEST_F(MainWindowUiTest, RecorderFolderControlsFollowEachOther)
 {
-    EXPECT_EQ(recorderFolder(ui), QDir::currentPath());
+    // The home folder, wherever the program was started from.
+    EXPECT_EQ(recorderFolder(ui), QDir::homePath());
+    EXPECT_EQ(ui.folderModel->filePath(ui.DLB_RFile->currentIndex()), QDir::homePath());
 
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
@@ -255,7 +265,7 @@ TEST_F(MainWindowUiTest, RecorderFolderControlsFollowEachOther)
 
     ui.DLB_RFile->setCurrentIndex(ui.folderModel->index(folder));
     EXPECT_EQ(recorderFolder(ui), folder);
-    EXPECT_EQ(ui.fileModel->filePath(ui.FLB_Files->rootIndex()), folder);
+    EXPECT_EQ(ui.fileModel->filePath(ui.fileOrder->mapToSource(ui.FLB_Files->rootIndex())), folder);
 
     if (ui.DCB_Rec->count() < 2)
         GTEST_SKIP() << "only one file-system root to choose from";

@@ -64,8 +64,8 @@ protected:
     {
         QModelIndex index;
         waitUntil([&] {
-            index = ui().fileModel->index(path);
-            return index.isValid() && index.parent() == ui().FLB_Files->rootIndex();
+            index = recorderFileIndex(ui(), path);
+            return index.isValid();
         });
         return index;
     }

@@ -164,6 +164,8 @@ void DisplayPage::showProgress()
 void DisplayPage::showRunning(bool running)
 {
     MainWindowUi& ui = parts_.ui;
+    if (running)
+        ui.PB_Scan->setValue(0);  // what the last scan left goes when the next one starts
     ui.B_Dispcpy->setEnabled(!running);
     // "Cancel" is there only while there is something to cancel.
     ui.B_Abort->setVisible(running);
@@ -199,20 +201,22 @@ void DisplayPage::setFrameColor(const QColor& color)
     parts_.picture.setFrameColor(color);
 }
 
-bool DisplayPage::fileSave(int visibleTab)
+bool DisplayPage::savesFilesOn(const QWidget* shownPage) const
 {
-    if (visibleTab != 1)
-        return false;
+    return shownPage == parts_.ui.TS_Dispcpy;
+}
+
+void DisplayPage::fileSave()
+{
     // The save dialog is shared with the memory-slot files: it is set up for pictures each time.
     UserPrompt& prompt = parts_.session.prompt();
-    prompt.SD_Datei.defaultExtension = QStringLiteral("*.BMP");
-    prompt.SD_Datei.filter = QStringLiteral("Bilddatei *.BMP|*.BMP");
+    prompt.SD_Datei.defaultExtension = QString::fromLatin1(kPictureDefaultExtension);
+    prompt.SD_Datei.filter = QString::fromLatin1(kPictureFileFilter);
     const auto path = prompt.chooseSaveFile(prompt.SD_Datei);
     if (!path)
-        return true;
+        return;
     if (const auto failure = SavePicture(parts_.picture.image(), *path))
         parts_.session.error(*failure);
-    return true;
 }
 
 }  // namespace lyr

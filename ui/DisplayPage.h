@@ -21,7 +21,8 @@ public:
     ScanArea& area() { return area_; }
     DisplayScan& scan() { return scan_; }
 
-    bool fileSave(int visibleTab) override;
+    bool savesFilesOn(const QWidget* shownPage) const override;
+    void fileSave() override;
 
 private:
     void bindField(ScanArea::Field field);

@@ -3,10 +3,15 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSettings>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTabBar>
+#include <algorithm>
 #include <stdexcept>
 
 #include "ui/DialogPrompt.h"
@@ -20,13 +25,19 @@
 
 namespace lyr {
 
-Page PageOfVisibleTab(int visibleTab)
+namespace {
+const char* const kMemoryTabKey = "view/memorySlots";
+}  // namespace
+
+Page PageOfTab(const MainWindowUi& ui, const QWidget* shownPage)
 {
-    switch (visibleTab) {
-    case 1: return Page::Display;
-    case 2: return Page::Recorder;
-    default: return Page::Update;
-    }
+    if (shownPage == ui.TS_Dispcpy)
+        return Page::Display;
+    if (shownPage == ui.TS_Speicher)
+        return Page::Memory;
+    if (shownPage == ui.TS_Recorder)
+        return Page::Recorder;
+    return Page::Update;
 }
 
 TFMain::TFMain(const DeviceAddress& address, std::unique_ptr<UserPrompt> prompt, QWidget* parent)
@@ -60,8 +71,17 @@ void TFMain::addPages()
 void TFMain::FormCreate(const DeviceAddress& address)
 {
     session_->setDeviceAddress(address.host, address.port);
+    showDeviceAddress();
+    showLink(false);
+    restoreMemoryTab();
     PC_mainChange();
     session_->firstConnection();
+}
+
+QWidget* TFMain::shownPage() const
+{
+    const int current = ui_.PC_main->currentIndex();
+    return current >= 0 && ui_.PC_main->isTabVisible(current) ? ui_.PC_main->widget(current) : nullptr;
 }
 
 void TFMain::connectMenus()
@@ -72,9 +92,12 @@ void TFMain::connectMenus()
     connect(ui_.MI_WLAN, &QAction::triggered, this, &TFMain::MI_WLANClick);
     connect(ui_.MI_Info, &QAction::triggered, this, &TFMain::MI_InfoClick);
     connect(ui_.MI_DeviceAddress, &QAction::triggered, this, &TFMain::MI_DeviceAddressClick);
+    connect(ui_.MI_MemorySlots, &QAction::toggled, this, &TFMain::MI_MemorySlotsClick);
     connect(ui_.PC_main, &QTabWidget::currentChanged, this, &TFMain::PC_mainChange);
 
     connect(session_.get(), &Session::wlanChanged, ui_.CB_WLAN, &QCheckBox::setChecked);
+    connect(session_.get(), &Session::wlanChanged, this, &TFMain::showLink);
+    connect(session_.get(), &Session::outcomeShown, this, &TFMain::showOutcome);
     connect(session_.get(), &Session::versionTextChanged, ui_.EWLANDevice, &QLineEdit::setText);
     connect(session_.get(), &Session::gripMoved, this, &TFMain::moveGrip);
     connect(session_.get(), &Session::operationEnded, this, [this] {
@@ -89,8 +112,56 @@ void TFMain::connectMenus()
 
 void TFMain::PC_mainChange()
 {
-    // The routing of received frames follows the visible page; nothing else changes.
-    session_->setPage(PageOfVisibleTab(visibleTab()));
+    // Frames that belong to no operation are read by the rules of the page in front.
+    session_->setPage(PageOfTab(ui_, shownPage()));
+    updateFileMenu();
+}
+
+// Items that would do nothing on the page in front are greyed.
+void TFMain::updateFileMenu()
+{
+    const QWidget* shown = shownPage();
+    const auto any = [this](auto acts) { return std::any_of(pages_.begin(), pages_.end(), acts); };
+    ui_.MI_Oeffnen->setEnabled(any([shown](const auto& binder) { return binder->opensFilesOn(shown); }));
+    ui_.MI_Speichern->setEnabled(any([shown](const auto& binder) { return binder->savesFilesOn(shown); }));
+    ui_.MI_DecodeRaw->setEnabled(shown == ui_.TS_Recorder);
+}
+
+void TFMain::restoreMemoryTab()
+{
+    const bool shown = QSettings().value(QLatin1String(kMemoryTabKey), false).toBool();
+    const QSignalBlocker quiet(ui_.MI_MemorySlots);
+    ui_.MI_MemorySlots->setChecked(shown);
+    ui_.PC_main->setTabVisible(ui_.PC_main->indexOf(ui_.TS_Speicher), shown);
+}
+
+void TFMain::MI_MemorySlotsClick(bool shown)
+{
+    QSettings().setValue(QLatin1String(kMemoryTabKey), shown);
+    // Hiding the tab in front brings another one forward, which runs PC_mainChange.
+    ui_.PC_main->setTabVisible(ui_.PC_main->indexOf(ui_.TS_Speicher), shown);
+    // Brought forward when turned on, unless a running operation holds the page in front.
+    if (shown && ui_.PC_main->isEnabled() && ui_.PC_main->tabBar()->isEnabled())
+        ui_.PC_main->setCurrentWidget(ui_.TS_Speicher);
+    PC_mainChange();
+}
+
+void TFMain::showDeviceAddress()
+{
+    ui_.L_DeviceAddress->setText(QStringLiteral("Device %1").arg(session_->deviceAddressText()));
+}
+
+void TFMain::showLink(bool up)
+{
+    ui_.L_Link->setText(up ? QStringLiteral("Link up") : QStringLiteral("Link down"));
+}
+
+void TFMain::showOutcome(const QString& text, bool success)
+{
+    if (text.isEmpty())
+        return;  // refused: nothing was done
+    ui_.L_Outcome->setText(text);
+    ui_.L_Outcome->setStyleSheet(success ? QString() : QStringLiteral("color: #a00000"));
 }
 
 void TFMain::moveGrip(int pixels)
@@ -103,19 +174,23 @@ void TFMain::moveGrip(int pixels)
 
 void TFMain::MI_OeffnenClick()
 {
-    const int tab = visibleTab();
+    const QWidget* shown = shownPage();
     for (const auto& binder : pages_) {
-        if (binder->fileOpen(tab))
+        if (binder->opensFilesOn(shown)) {
+            binder->fileOpen();
             return;
+        }
     }
 }
 
 void TFMain::MI_SpeichernClick()
 {
-    const int tab = visibleTab();
+    const QWidget* shown = shownPage();
     for (const auto& binder : pages_) {
-        if (binder->fileSave(tab))
+        if (binder->savesFilesOn(shown)) {
+            binder->fileSave();
             return;
+        }
     }
 }
 
@@ -151,9 +226,13 @@ void TFMain::MI_DeviceAddressClick()
         return;
     }
     SaveDeviceAddress(*address);
+    // The version text was another device's: the identification after the next
+    // connection fills it again.
+    if (address->text() != session_->deviceAddressText())
+        session_->setVersionText(QString());
     // Takes effect for the next connection attempt, whether the link is up or not.
     session_->setDeviceAddress(address->host, address->port);
-    statusBar()->showMessage(QStringLiteral("Device address: %1").arg(address->text()), 5000);
+    showDeviceAddress();
 }
 
 void TFMain::closeEvent(QCloseEvent* event)
@@ -167,8 +246,8 @@ void TFMain::closeEvent(QCloseEvent* event)
         return;
     }
     session_->closeLink();
-    if (visibleTab() == 2) {
-        setVisibleTabIndex(ui_.PC_main, 0);
+    if (shownPage() == ui_.TS_Recorder) {
+        ui_.PC_main->setCurrentWidget(ui_.TS_Download);
         PC_mainChange();
     }
     event->accept();

@@ -33,6 +33,8 @@ public:
     MainWindowUi& controls() { return ui_; }
     ScanPicture& picture() { return picture_; }
     int visibleTab() const { return visibleTabIndex(ui_.PC_main); }
+    // The page in front: the current page of PC_main when its tab is shown, else null.
+    QWidget* shownPage() const;
     // The binder of one page, e.g. page<UpdatePage>().
     template <class Binder>
     Binder& page()
@@ -50,6 +52,8 @@ public:
     void MI_WLANClick();
     void MI_InfoClick();
     void MI_DeviceAddressClick();
+    // View > Memory Slots: shows or hides the memory page's tab and remembers it.
+    void MI_MemorySlotsClick(bool shown);
 
 protected:
     void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
@@ -59,7 +63,12 @@ private:
     void addPages();
     void connectMenus();
     void PC_mainChange();
+    void updateFileMenu();
     void moveGrip(int pixels);
+    void restoreMemoryTab();
+    void showDeviceAddress();
+    void showLink(bool up);
+    void showOutcome(const QString& text, bool success);
 
     MainWindowUi ui_;
     ScanPicture picture_;  // the display copy for the program's life
@@ -71,7 +80,7 @@ private:
     bool closeWhenIdle_ = false;
 };
 
-// The routing rules of the page the window shows.
-Page PageOfVisibleTab(int visibleTab);
+// The routing rules of the page the window shows (null: none is shown).
+Page PageOfTab(const MainWindowUi& ui, const QWidget* shownPage);
 
 }  // namespace lyr

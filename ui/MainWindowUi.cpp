@@ -24,7 +24,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSortFilterProxyModel>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QStorageInfo>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -36,6 +38,7 @@
 #include <utility>
 
 #include "ui/ColorSwatch.h"
+#include "ui/FolderFileList.h"
 #include "ui/PictureView.h"
 
 namespace lyr {
@@ -505,10 +508,11 @@ struct FileBrowser {
     QListView* files;
     QFileSystemModel* folderModel;
     QFileSystemModel* fileModel;
+    QSortFilterProxyModel* fileOrder;
 
     void showFolder(const QString& folder) const
     {
-        files->setRootIndex(fileModel->setRootPath(folder));
+        files->setRootIndex(fileOrder->mapFromSource(fileModel->setRootPath(folder)));
     }
     void showDrive(const QString& root) const
     {
@@ -521,7 +525,9 @@ struct FileBrowser {
 void linkFileControls(const FileBrowser& browser)
 {
     const QStringList roots = driveRoots();
-    const QString start = QDir::currentPath();
+    // Not the folder the program happens to be started from (often "/" from a desktop
+    // entry): the recorder page restores the remembered folder over this.
+    const QString start = QDir::homePath();
     browser.drives->addItems(roots);
     browser.drives->setCurrentText(driveOf(start, roots));
     browser.showDrive(browser.drives->currentText());
@@ -553,11 +559,14 @@ QLayout* buildFileControls(QWidget* page, MainWindowUi& ui)
         ui.DLB_RFile->hideColumn(column);
 
     ui.fileModel = named(new QFileSystemModel(page), "fileModel");
-    ui.fileModel->setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    // Folders too: see FolderFileList, which shows the files alone.
+    ui.fileModel->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
+    ui.fileOrder = named(new FolderFileList(ui.fileModel, page), "fileOrder");
+    ui.fileOrder->sort(0, Qt::AscendingOrder);
     ui.FLB_Files = named(new QListView(page), "FLB_Files");
-    ui.FLB_Files->setModel(ui.fileModel);
+    ui.FLB_Files->setModel(ui.fileOrder);
 
-    linkFileControls({ui.DCB_Rec, ui.DLB_RFile, ui.FLB_Files, ui.folderModel, ui.fileModel});
+    linkFileControls({ui.DCB_Rec, ui.DLB_RFile, ui.FLB_Files, ui.folderModel, ui.fileModel, ui.fileOrder});
 
     auto* lists = new QHBoxLayout;
     lists->addWidget(ui.DLB_RFile, 1);
@@ -589,6 +598,9 @@ void buildRecorderPage(MainWindowUi& ui)
     // Cancels "Copy File" or "Upload File"; there only while one of them runs.
     ui.B_RecAbort = makeButton(page, "B_RecAbort", QStringLiteral("Cancel"));
     ui.B_RecAbort->setVisible(false);
+    ui.B_Preview = makeButton(page, "B_Preview", QStringLiteral("Preview"));
+    ui.B_Preview->setToolTip(QStringLiteral("Waterfall of the WAV or SigMF recording chosen in the file list"));
+    ui.B_Preview->setEnabled(false);
     auto* actionColumn = new QVBoxLayout;
     actionColumn->setSpacing(8);
     for (QWidget* control : std::initializer_list<QWidget*>{ui.B_Files, ui.CB_Deco, ui.CB_Swap, ui.CB_Sigmf,
@@ -597,8 +609,10 @@ void buildRecorderPage(MainWindowUi& ui)
     actionColumn->addWidget(ui.B_RecAbort);
     actionColumn->addSpacing(24);
     actionColumn->addWidget(ui.B_Upload);
+    actionColumn->addSpacing(24);
+    actionColumn->addWidget(ui.B_Preview);
     actionColumn->addStretch(1);
-    for (QPushButton* button : {ui.B_List, ui.B_Files, ui.B_Upload, ui.B_RecAbort})
+    for (QPushButton* button : {ui.B_List, ui.B_Files, ui.B_Upload, ui.B_RecAbort, ui.B_Preview})
         button->setFixedHeight(ButtonHeight);
 
     auto* layout = new QHBoxLayout(page);
@@ -623,13 +637,38 @@ void buildMenu(QMainWindow* window, MainWindowUi& ui)
     ui.MI_Oeffnen = addMenuAction(file, "MI_Oeffnen", QStringLiteral("&Open"));
     ui.MI_Speichern = addMenuAction(file, "MI_Speichern", QStringLiteral("&Save"));
     file->addSeparator();
+    ui.MI_DecodeRaw = addMenuAction(file, "MI_DecodeRaw", QStringLiteral("&Decode Raw File..."));
+    ui.MI_DecodeRaw->setStatusTip(QStringLiteral("Decode a raw copy (.HEX) as a decoded download would, "
+                                                 "with the header flags from its .HEX.json"));
+    file->addSeparator();
     ui.MI_Beenden = addMenuAction(file, "MI_Beenden", QStringLiteral("&Close"));
+    ui.MM_View = named(ui.MM_LYR35->addMenu(QStringLiteral("&View")), "MM_View");
+    ui.MI_MemorySlots = addMenuAction(ui.MM_View, "MI_MemorySlots", QStringLiteral("Memory &Slots"));
+    ui.MI_MemorySlots->setCheckable(true);
+    ui.MI_MemorySlots->setStatusTip(QStringLiteral("Show the memory-slot page \"Speicherplätze\" as a tab"));
     QMenu* link = ui.MM_LYR35->addMenu(QStringLiteral("&Interface"));
     ui.MI_WLAN = addMenuAction(link, "MI_WLAN", QStringLiteral("Find &WLAN Connection"));
     ui.MI_DeviceAddress = addMenuAction(link, "MI_DeviceAddress", QStringLiteral("Device &Address..."));
     QMenu* help = ui.MM_LYR35->addMenu(QStringLiteral("&Help"));
     ui.MI_Info = addMenuAction(help, "MI_Info", QStringLiteral("&Info"));
     window->setMenuBar(ui.MM_LYR35);
+}
+
+void buildStatusBar(QMainWindow* window, MainWindowUi& ui)
+{
+    QStatusBar* bar = window->statusBar();
+    bar->setObjectName(QStringLiteral("SB_Status"));
+    ui.L_Outcome = makeLabel(bar, "L_Outcome", QString());
+    ui.L_Outcome->setToolTip(QStringLiteral("How the last operation ended"));
+    ui.L_DeviceAddress = makeLabel(bar, "L_DeviceAddress", QString());
+    ui.L_Link = makeLabel(bar, "L_Link", QString());
+    // Texts from the device and file names are shown as they are, never as markup.
+    for (QLabel* label : {ui.L_Outcome, ui.L_DeviceAddress, ui.L_Link})
+        label->setTextFormat(Qt::PlainText);
+    // The end text gives way to passing messages; address and link stay in view.
+    bar->addWidget(ui.L_Outcome, 1);
+    bar->addPermanentWidget(ui.L_DeviceAddress);
+    bar->addPermanentWidget(ui.L_Link);
 }
 
 }  // namespace
@@ -663,7 +702,9 @@ void setupMainWindowUi(QMainWindow* window, MainWindowUi& ui)
     outer->addLayout(pageArea, 1);
 
     window->setCentralWidget(central);
-    window->resize(ClientWidth, ClientHeight + ui.MM_LYR35->sizeHint().height());
+    buildStatusBar(window, ui);
+    window->resize(ClientWidth, ClientHeight + ui.MM_LYR35->sizeHint().height() +
+                                    window->statusBar()->sizeHint().height());
 }
 
 int visibleTabIndex(const QTabWidget* tabs)
@@ -694,6 +735,17 @@ void setVisibleTabIndex(QTabWidget* tabs, int index)
 QString recorderFolder(const MainWindowUi& ui)
 {
     return ui.fileModel->rootPath();
+}
+
+QString recorderFileAt(const MainWindowUi& ui, const QModelIndex& listed)
+{
+    return listed.isValid() ? ui.fileModel->filePath(ui.fileOrder->mapToSource(listed)) : QString();
+}
+
+QModelIndex recorderFileIndex(const MainWindowUi& ui, const QString& path)
+{
+    const QModelIndex listed = ui.fileOrder->mapFromSource(ui.fileModel->index(path));
+    return listed.isValid() && listed.parent() == ui.FLB_Files->rootIndex() ? listed : QModelIndex();
 }
 
 void showRecorderFolder(const MainWindowUi& ui, const QString& folder)

@@ -17,11 +17,14 @@ class QLineEdit;
 class QListView;
 class QListWidget;
 class QMainWindow;
+class QMenu;
+class QModelIndex;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QSortFilterProxyModel;
 class QSpinBox;
 class QTabWidget;
 class QTableWidget;
@@ -104,7 +107,7 @@ struct MainWindowUi {
     QCheckBox* CB_Verwendung = nullptr;
     QComboBox* CB_Audio = nullptr;
 
-    // "Speicherplätze" (tab never shown)
+    // "Speicherplätze" (its tab shown only through View > Memory Slots)
     QWidget* TS_Speicher = nullptr;
     QTableWidget* SG_Speicher = nullptr;
     QLabel* Label10 = nullptr;
@@ -132,16 +135,26 @@ struct MainWindowUi {
     QTreeView* DLB_RFile = nullptr;
     QListView* FLB_Files = nullptr;
     QFileSystemModel* folderModel = nullptr;  // behind DLB_RFile: folders only
-    QFileSystemModel* fileModel = nullptr;    // behind FLB_Files: files of one folder
+    QFileSystemModel* fileModel = nullptr;    // rooted at the folder whose files FLB_Files lists
+    QSortFilterProxyModel* fileOrder = nullptr;  // behind FLB_Files: that folder's files in natural order
+    QPushButton* B_Preview = nullptr;  // waterfall of the WAV or SigMF file chosen in FLB_Files
 
     // Main menu
     QMenuBar* MM_LYR35 = nullptr;
     QAction* MI_Oeffnen = nullptr;
     QAction* MI_Speichern = nullptr;
     QAction* MI_Beenden = nullptr;
+    QAction* MI_DecodeRaw = nullptr;    // "Decode Raw File...", on the "Recorder" tab
+    QMenu* MM_View = nullptr;
+    QAction* MI_MemorySlots = nullptr;  // checkable: the memory page's tab
     QAction* MI_WLAN = nullptr;
     QAction* MI_DeviceAddress = nullptr;
     QAction* MI_Info = nullptr;
+
+    // Status bar: the device address, whether the link is up, the last operation's end.
+    QLabel* L_DeviceAddress = nullptr;
+    QLabel* L_Link = nullptr;
+    QLabel* L_Outcome = nullptr;
 };
 
 // Builds all controls as children of the window (which owns them from then on).
@@ -155,6 +168,11 @@ void setVisibleTabIndex(QTabWidget* tabs, int index);
 
 // The folder chosen in the recorder page's folder tree: where downloads are written.
 QString recorderFolder(const MainWindowUi& ui);
+// The path of a row of the recorder page's file list (an index of FLB_Files); empty
+// for none.
+QString recorderFileAt(const MainWindowUi& ui, const QModelIndex& listed);
+// The row of FLB_Files that shows this file; invalid while it is not listed there.
+QModelIndex recorderFileIndex(const MainWindowUi& ui, const QString& path);
 // Chooses a folder in the recorder page's drive box and folder tree, as a user would.
 void showRecorderFolder(const MainWindowUi& ui, const QString& folder);
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 
 #include "link/Session.h"
@@ -15,7 +16,9 @@ namespace lyr {
 
 namespace {
 
-constexpr int kMemoryTab = 2;  // the File menu's memory branch
+constexpr char16_t kNothingToSave[] =
+    u"No memory slots to save yet: none have been read from the device or opened from a memory-slot "
+    u"file. View > Memory Slots shows the memory page (\"Laden vom LYR74\" reads the slots).";
 
 constexpr QAbstractItemView::EditTriggers kEditing = QAbstractItemView::DoubleClicked
                                                      | QAbstractItemView::SelectedClicked
@@ -43,6 +46,8 @@ MemoryPage::MemoryPage(const WindowParts& parts)
     connect(&transfer_, &memory::MemoryTransfer::slotStored, &grid_, &memory::MemoryGrid::showSlot);
     connect(&files_, &memory::MemoryFiles::fileNameChanged, this, &MemoryPage::showListText);
     connect(&files_, &memory::MemoryFiles::opened, &transfer_, &memory::MemoryTransfer::unlockWrite);
+    connect(&transfer_, &memory::MemoryTransfer::slotStored, this, [this] { holdsSlots_ = true; });
+    connect(&files_, &memory::MemoryFiles::opened, this, [this] { holdsSlots_ = true; });
     showTransferState();
 }
 
@@ -76,6 +81,7 @@ void MemoryPage::onFocusChanged(QWidget* old, QWidget* now)
 void MemoryPage::cellTyped(int col, int row, const QString& text)
 {
     grid_.setTypedText(col, row, text);
+    holdsSlots_ = true;
     showCell(col, row, grid_.cell(col, row));
 }
 
@@ -112,20 +118,37 @@ void MemoryPage::B_SpeichernClick()
     StartAndShow(this, parts_.session, transfer_.B_SpeichernClick());
 }
 
-bool MemoryPage::fileOpen(int visibleTab)
+bool MemoryPage::tabShown() const
 {
-    if (visibleTab != kMemoryTab)
-        return false;
-    parts_.session.show(files_.open());
-    return true;
+    const QTabWidget* tabs = parts_.ui.PC_main;
+    return tabs->isTabVisible(tabs->indexOf(parts_.ui.TS_Speicher));
 }
 
-bool MemoryPage::fileSave(int visibleTab)
+bool MemoryPage::opensFilesOn(const QWidget* shownPage) const
 {
-    if (visibleTab != kMemoryTab)
-        return false;
+    // With its own tab hidden, the page acts from the "Recorder" tab, as designed.
+    return shownPage == parts_.ui.TS_Speicher || (shownPage == parts_.ui.TS_Recorder && !tabShown());
+}
+
+bool MemoryPage::savesFilesOn(const QWidget* shownPage) const
+{
+    return opensFilesOn(shownPage);
+}
+
+void MemoryPage::fileOpen()
+{
+    parts_.session.show(files_.open());
+}
+
+void MemoryPage::fileSave()
+{
+    // Unseen slots that were never filled would make an all-zero file; the grid in view
+    // shows what a save writes, so there the user decides.
+    if (!tabShown() && !holdsSlots_) {
+        parts_.session.inform(QString::fromUtf16(kNothingToSave));
+        return;
+    }
     parts_.session.show(files_.save());
-    return true;
 }
 
 }  // namespace lyr

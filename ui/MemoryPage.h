@@ -1,8 +1,10 @@
 #pragma once
-// The memory-slot page "Speicherplätze" (its tab is never shown): the grid SG_Speicher
-// mirrors the memory grid's state and forwards selection, typing and focus loss to
-// it; "Laden vom LYR74", "Speichern im LYR74" and "Alles Löschen" run the transfers;
-// File > Open and File > Save on visible tab 2 handle memory-slot files.
+// The memory-slot page "Speicherplätze" (its tab shown only through View > Memory
+// Slots): the grid SG_Speicher mirrors the memory grid's state and forwards selection,
+// typing and focus loss to it; "Laden vom LYR74", "Speichern im LYR74" and "Alles
+// Löschen" run the transfers. File > Open and File > Save handle memory-slot files on
+// the page the user sees: this page while its tab is shown, otherwise the "Recorder"
+// page, as designed.
 
 #include <QObject>
 
@@ -21,8 +23,10 @@ public:
     memory::MemoryGrid& grid() { return grid_; }
     memory::MemoryTransfer& transfer() { return transfer_; }
 
-    bool fileOpen(int visibleTab) override;
-    bool fileSave(int visibleTab) override;
+    bool opensFilesOn(const QWidget* shownPage) const override;
+    bool savesFilesOn(const QWidget* shownPage) const override;
+    void fileOpen() override;
+    void fileSave() override;
 
 private:
     void connectGrid();
@@ -33,11 +37,15 @@ private:
     void showListText(const QString& text);
     void showTransferState();
     void B_SpeichernClick();
+    bool tabShown() const;
+
 
     WindowParts parts_;
     memory::MemoryGrid grid_;
     memory::MemoryTransfer transfer_;
     memory::MemoryFiles files_;
+    // Slots came from the device or a file, or were typed: before that the image is all zeros.
+    bool holdsSlots_ = false;
 };
 
 }  // namespace lyr

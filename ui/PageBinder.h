@@ -5,6 +5,7 @@
 // binders which of them acts on File > Open and File > Save.
 
 class QMainWindow;
+class QWidget;
 
 namespace lyr {
 
@@ -29,10 +30,13 @@ struct WindowParts {
 class PageBinder {
 public:
     virtual ~PageBinder() = default;
-    // File > Open and File > Save with the given visible tab shown: true when this
-    // binder acted on the command.
-    virtual bool fileOpen(int /*visibleTab*/) { return false; }
-    virtual bool fileSave(int /*visibleTab*/) { return false; }
+    // Whether File > Open and File > Save act through this binder while `shownPage`
+    // (a page of PC_main, or null) is the page in front. Decided by the page itself,
+    // never by its tab index, which shifts when a hidden tab is shown.
+    virtual bool opensFilesOn(const QWidget* /*shownPage*/) const { return false; }
+    virtual bool savesFilesOn(const QWidget* /*shownPage*/) const { return false; }
+    virtual void fileOpen() {}
+    virtual void fileSave() {}
 };
 
 }  // namespace lyr

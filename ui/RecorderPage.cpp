@@ -1,10 +1,13 @@
 #include "ui/RecorderPage.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
+#include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -14,7 +17,10 @@
 
 #include "link/Session.h"
 #include "recorder/ListEntry.h"
+#include "recorder/RecorderTexts.h"
+#include "ui/DecodeRawFile.h"
 #include "ui/MainWindowUi.h"
+#include "ui/PreviewDialog.h"
 #include "ui/StartOperation.h"
 
 namespace lyr {
@@ -23,6 +29,7 @@ namespace {
 
 const char* const kFolderKey = "recorder/folder";
 const char* const kSigmfKey = "recorder/sigmf";
+constexpr char16_t kShowDisplayCopyQuestion[] = u"Show the \"Display Copy\" page now?";
 
 QString CellText(const QTableWidget* grid, int row)
 {
@@ -58,6 +65,19 @@ RecorderPage::RecorderPage(const WindowParts& parts)
     connect(&upload_, &recorder::FileUpload::runningChanged, this, &RecorderPage::showRunning);
     connect(&upload_, &recorder::FileUpload::progressChanged, this,
             [this] { parts_.ui.PB_Files->setValue(upload_.progress()); });
+    // What the last run left on the bar and the readout goes when the next one starts.
+    connect(&list_, &recorder::RecordingList::runningChanged, this, &RecorderPage::resetProgress);
+    connect(&download_, &recorder::RecordingDownload::runningChanged, this, &RecorderPage::resetProgress);
+    connect(&upload_, &recorder::FileUpload::runningChanged, this, &RecorderPage::resetProgress);
+
+    connect(ui.B_Preview, &QPushButton::clicked, this, &RecorderPage::B_PreviewClick);
+    auto* preview = new QAction(QStringLiteral("Preview"), ui.FLB_Files);  // owned by the list
+    preview->setObjectName(QStringLiteral("MI_Preview"));
+    ui.FLB_Files->addAction(preview);
+    ui.FLB_Files->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(preview, &QAction::triggered, this, &RecorderPage::B_PreviewClick);
+    connect(ui.FLB_Files->selectionModel(), &QItemSelectionModel::currentChanged, this, &RecorderPage::showPreviewable);
+    connect(ui.MI_DecodeRaw, &QAction::triggered, this, &RecorderPage::MI_DecodeRawClick);
 
     restoreFolder();
     connect(ui.fileModel, &QFileSystemModel::rootPathChanged, this, &RecorderPage::rememberFolder);
@@ -78,15 +98,65 @@ void RecorderPage::B_FilesClick()
     choice.decode = ui.CB_Deco->isChecked();
     choice.swap = ui.CB_Swap->isChecked();
     choice.sigmf = ui.CB_Sigmf->isChecked();
-    StartAndShow(this, parts_.session, download_.B_FilesClick(choice));
+    Session* session = &parts_.session;
+    StartOperation<Outcome>(
+        this, download_.B_FilesClick(choice), [this](const Outcome& outcome) { showDownloadOutcome(outcome); },
+        [session](const QString& text) { session->error(text); });
+}
+
+// A picture went into the display copy, which is on another page: its end text comes
+// with the offer to go there.
+void RecorderPage::showDownloadOutcome(const Outcome& outcome)
+{
+    Session& session = parts_.session;
+    const bool drawn = outcome.success && outcome.text == recorder::text::Q(recorder::text::PictureTransferred);
+    if (!drawn || session.closing() || outcome.show != Outcome::Show::Information) {
+        session.show(outcome);
+        return;
+    }
+    session.show(Outcome{outcome.success, outcome.text, outcome.replyCode, Outcome::Show::Nothing});
+    const QString question = outcome.text + QStringLiteral("\n\n") + QString::fromUtf16(kShowDisplayCopyQuestion);
+    if (parts_.prompt.confirm(question))
+        parts_.ui.PC_main->setCurrentWidget(parts_.ui.TS_Dispcpy);
+}
+
+QString RecorderPage::chosenFile() const
+{
+    return recorderFileAt(parts_.ui, parts_.ui.FLB_Files->currentIndex());
 }
 
 void RecorderPage::B_UploadClick()
 {
-    const MainWindowUi& ui = parts_.ui;
-    const QModelIndex chosen = ui.FLB_Files->currentIndex();
-    StartAndShow(this, parts_.session,
-                 upload_.B_UploadClick(chosen.isValid() ? ui.fileModel->filePath(chosen) : QString()));
+    StartAndShow(this, parts_.session, upload_.B_UploadClick(chosenFile()));
+}
+
+PreviewDialog* RecorderPage::B_PreviewClick()
+{
+    const QString recording = chosenFile();
+    if (!IsPreviewable(recording))
+        return nullptr;
+    auto* dialog = new PreviewDialog(recording, &parts_.window);  // deletes itself when closed
+    dialog->show();
+    dialog->start();
+    return dialog;
+}
+
+void RecorderPage::showPreviewable()
+{
+    parts_.ui.B_Preview->setEnabled(IsPreviewable(chosenFile()));
+}
+
+void RecorderPage::MI_DecodeRawClick()
+{
+    DecodeRawFile(parts_, parts_.ui.CB_Swap->isChecked());
+}
+
+void RecorderPage::resetProgress(bool running)
+{
+    if (!running)
+        return;
+    parts_.ui.PB_Files->setValue(0);
+    parts_.ui.L_Deco->setText(QStringLiteral("Compression Rate:"));
 }
 
 void RecorderPage::B_RecAbortClick()
@@ -149,10 +219,12 @@ void RecorderPage::showDownloadProgress()
         parts_.ui.L_Deco->setText(download_.compressionText());
 }
 
+// The remembered folder, unless it is gone or is the top of the file system (which
+// leaves the tree at the home folder).
 void RecorderPage::restoreFolder()
 {
     const QString folder = QSettings().value(QLatin1String(kFolderKey)).toString();
-    if (!folder.isEmpty() && QDir(folder).exists())
+    if (!folder.isEmpty() && !QDir(folder).isRoot() && QDir(folder).exists())
         showRecorderFolder(parts_.ui, folder);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The "Recorder" page: "Load List" into SG_Files, the caption of CB_Deco for the
-// selected entry, "Copy File" into the chosen folder (or into the display copy),
-// "Upload File" of the file chosen in the folder's file list, "Cancel" of either
-// while it runs, and the folder itself, which is remembered between runs.
+// selected entry, "Copy File" into the chosen folder (or into the display copy, with
+// the offer to show it), "Upload File" of the file chosen in the folder's file list,
+// "Cancel" of either while it runs, the folder itself, which is remembered between
+// runs, "Preview" of a recording in the file list and File > "Decode Raw File...".
 
 #include <QObject>
 
@@ -13,6 +14,8 @@
 
 namespace lyr {
 
+class PreviewDialog;
+
 class RecorderPage : public QObject, public PageBinder {
     Q_OBJECT
 public:
@@ -22,11 +25,20 @@ public:
     recorder::RecordingDownload& download() { return download_; }
     recorder::FileUpload& upload() { return upload_; }
 
+    // "Preview" of the file chosen in FLB_Files: the dialog that builds its waterfall,
+    // or null when no recording is chosen.
+    PreviewDialog* B_PreviewClick();
+    void MI_DecodeRawClick();
+
 private:
     void B_ListClick();
     void B_FilesClick();
     void B_UploadClick();
     void B_RecAbortClick();  // "Cancel" of a download or upload
+    void showDownloadOutcome(const Outcome& outcome);
+    void resetProgress(bool running);
+    QString chosenFile() const;
+    void showPreviewable();
     void SG_FilesSelectCell(int row);
     void CB_DecoClick(bool ticked);
     void clearList();

@@ -35,10 +35,9 @@ UpdatePage::UpdatePage(const WindowParts& parts)
     MainWindowUi& ui = parts_.ui;
     // The automatic "Synchronize" after a connection belongs to the window only.
     connect(&identification_.Timer3, &QTimer::timeout, &identification_, &Identification::Timer3Timer);
-    connect(ui.B_Sync, &QPushButton::clicked, this, [this] {
-        StartOperation<Outcome>(this, identification_.B_SyncClick(), {},
-                                [this](const QString& text) { parts_.session.error(text); });
-    });
+    // Its end shows no box (Outcome::Show::Nothing); the status bar takes its text.
+    connect(ui.B_Sync, &QPushButton::clicked, this,
+            [this] { StartAndShow(this, parts_.session, identification_.B_SyncClick()); });
     ui.B_Start->setToolTip(QStringLiteral("A firmware update cannot be cancelled: a device left half-written "
                                           "has no software to start."));
     connect(ui.B_Start, &QPushButton::clicked, this, &UpdatePage::B_StartClick);
@@ -54,12 +53,14 @@ UpdatePage::UpdatePage(const WindowParts& parts)
     showFirmwareProgress();
 }
 
-bool UpdatePage::fileOpen(int visibleTab)
+bool UpdatePage::opensFilesOn(const QWidget* shownPage) const
 {
-    if (visibleTab != 0)
-        return false;
+    return shownPage == parts_.ui.TS_Download;
+}
+
+void UpdatePage::fileOpen()
+{
     firmware_.openFirmwareFile();
-    return true;
 }
 
 void UpdatePage::B_StartClick()
@@ -95,6 +96,8 @@ void UpdatePage::showFirmwareProgress()
 void UpdatePage::showRunning()
 {
     const bool running = firmware_.running();
+    if (running)
+        parts_.ui.PB_Sent->setValue(0);  // what the last update left goes when the next one starts
     parts_.ui.B_Start->setEnabled(!running);
     parts_.ui.PC_main->setEnabled(!running);
     showIdentification();

@@ -18,7 +18,8 @@ public:
     Identification& identification() { return identification_; }
     FirmwareUpdate& firmware() { return firmware_; }
 
-    bool fileOpen(int visibleTab) override;
+    bool opensFilesOn(const QWidget* shownPage) const override;
+    void fileOpen() override;
 
 private:
     void B_StartClick();

@@ -50,6 +50,16 @@ public:
         return color;
     }
 
+    std::optional<QString> askText(const QString& /*title*/, const QString& /*label*/, const QString& initial) override
+    {
+        textInitials.append(initial);
+        if (texts.empty())
+            return std::nullopt;
+        const QString text = texts.front();
+        texts.pop_front();
+        return text;
+    }
+
     QString lastMessage() const { return messages.isEmpty() ? QString() : messages.last(); }
 
     QStringList messages;
@@ -61,6 +71,8 @@ public:
     std::vector<FileDialogSettings> saveDialogs;
     std::deque<std::optional<uint32_t>> colors;  // answers to the colour dialog (0xRRGGBB); none left = cancel
     std::vector<uint32_t> colorDialogs;           // the colour each dialog started from
+    std::deque<QString> texts;                    // answers to text questions; none left = cancel
+    QStringList textInitials;                     // the text each question started from
 
 private:
     std::optional<QString> nextFile()

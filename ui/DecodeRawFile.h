@@ -1,0 +1,22 @@
+#pragma once
+// File > "Decode Raw File..." on the "Recorder" page: a raw copy (.HEX) chosen by
+// the user becomes, beside it, the file a decoded download would have written, with
+// the header flags from the copy's sidecar (NAME.HEX.json). A copy without one is
+// refused: a guessed flags byte gives a plausible but wrong recording. The decode runs
+// on a worker thread behind a progress dialog with "Cancel"; its end is shown as an
+// operation's end is.
+
+#include <QString>
+
+namespace lyr {
+
+struct WindowParts;
+
+// The decoded file's name for a raw copy with this list entry: the copy's name with
+// the decoded download's extension (".WAV" for sample recordings).
+QString DecodedNameOf(const QString& rawCopy, const QString& entry);
+
+// Asks for the raw copy and starts the decode; returns once it runs. `swap`: "Swap L/R".
+void DecodeRawFile(const WindowParts& parts, bool swap);
+
+}  // namespace lyr

@@ -1,0 +1,125 @@
+#include "ui/PreviewDialog.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "ui/BackgroundWork.h"
+
+namespace lyr {
+
+bool IsPreviewable(const QString& path)
+{
+    for (const char* suffix : {".wav", ".sigmf-data", ".sigmf-meta"}) {
+        if (path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+PreviewDialog::PreviewDialog(const QString& recording, QWidget* parent)
+    : QDialog(parent)
+    , recording_(recording)
+    , result_(std::make_shared<preview::Waterfall>())
+    , work_(new BackgroundWork(this))
+{
+    setObjectName(QStringLiteral("DLG_Preview"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Preview - %1").arg(QFileInfo(recording).fileName()));
+
+    auto* file = new QLabel(QDir::toNativeSeparators(recording), this);
+    file->setObjectName(QStringLiteral("L_PreviewFile"));
+    state_ = new QLabel(QStringLiteral("Reading the recording..."), this);
+    state_->setObjectName(QStringLiteral("L_PreviewState"));
+    for (QLabel* label : {file, state_}) {
+        label->setTextFormat(Qt::PlainText);  // file names are shown as they are
+        label->setWordWrap(true);
+    }
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("PB_Preview"));
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    picture_ = new QLabel(this);
+    picture_->setObjectName(QStringLiteral("I_Preview"));
+    pictureArea_ = new QScrollArea(this);
+    pictureArea_->setWidget(picture_);
+    pictureArea_->setVisible(false);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    closeButton_ = buttons->button(QDialogButtonBox::Cancel);
+    closeButton_->setObjectName(QStringLiteral("B_PreviewCancel"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &PreviewDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(file);
+    layout->addWidget(state_);
+    layout->addWidget(progress_);
+    layout->addWidget(pictureArea_, 1);
+    layout->addWidget(buttons);
+    resize(480, 160);
+
+    connect(work_, &BackgroundWork::progressed, this, &PreviewDialog::showProgress);
+    connect(work_, &BackgroundWork::finished, this, &PreviewDialog::showResult);
+}
+
+PreviewDialog::~PreviewDialog() = default;
+
+void PreviewDialog::start()
+{
+    const QString recording = recording_;
+    const auto result = result_;
+    work_->start([recording, result](const BackgroundWork::Progress& progress) {
+        *result = preview::render(recording, preview::Options{}, progress);
+    });
+}
+
+bool PreviewDialog::building() const
+{
+    return work_->running();
+}
+
+void PreviewDialog::reject()
+{
+    // The work stops at its next report; the window goes now and waits for it as it goes.
+    work_->cancel();
+    QDialog::reject();
+}
+
+void PreviewDialog::showProgress(int percent)
+{
+    progress_->setValue(percent);
+}
+
+void PreviewDialog::showResult()
+{
+    progress_->setVisible(false);
+    closeButton_->setText(QStringLiteral("Close"));
+    const preview::Waterfall& waterfall = *result_;
+    if (waterfall.ok())
+        showPicture(waterfall);
+    else if (!waterfall.cancelled)
+        state_->setText(QStringLiteral("Cannot make a preview: %1").arg(waterfall.error));
+    emit built();
+}
+
+void PreviewDialog::showPicture(const preview::Waterfall& waterfall)
+{
+    state_->setText(QStringLiteral("%1 frames at %2 samples/s").arg(waterfall.frames).arg(waterfall.sampleRate, 0, 'f', 0));
+    picture_->setPixmap(QPixmap::fromImage(waterfall.image));
+    picture_->resize(waterfall.image.size());
+    pictureArea_->setVisible(true);
+    // As large as the picture, within what the screen can hold.
+    QSize wanted = size() + waterfall.image.size() + QSize(2 * pictureArea_->frameWidth(), 2 * pictureArea_->frameWidth());
+    if (const QScreen* display = screen())
+        wanted = wanted.boundedTo(display->availableSize() * 9 / 10);
+    resize(wanted.expandedTo(size()));
+}
+
+}  // namespace lyr
