@@ -12,6 +12,7 @@ std::span<const RegisterCommands> CommandTable()
         RegisterMemoryCommands,
         RegisterScanCommands,
         RegisterRecorderCommands,
+        RegisterSyncCommands,
         RegisterPreviewCommands,
     };
     return table;

@@ -43,6 +43,7 @@ void RegisterFirmwareCommands(CLI::App& app, CommandList& commands);
 void RegisterMemoryCommands(CLI::App& app, CommandList& commands);
 void RegisterScanCommands(CLI::App& app, CommandList& commands);
 void RegisterRecorderCommands(CLI::App& app, CommandList& commands);
+void RegisterSyncCommands(CLI::App& app, CommandList& commands);
 void RegisterPreviewCommands(CLI::App& app, CommandList& commands);
 
 }  // namespace lyr::cli

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <charconv>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
+#include "cli/DownloadProgress.h"
 #include "cli/InterruptSignal.h"
 #include "cli/SameFile.h"
 #include "cli/TerminalText.h"
@@ -75,42 +77,6 @@ void CheckDecodeFiles(const DecodeOptions& options)
     if (options.flags.empty() && !QFileInfo::exists(sidecar))
         throw CLI::ValidationError("--flags", "--flags is needed: there is no " + sidecar.toStdString() +
                                                   " beside the raw copy to take them from");
-}
-
-// "12.0 of 64.0 MiB, 85.3 MB/s, 0:01 left"
-QString TransferText(uint64_t received, uint64_t total, double seconds)
-{
-    constexpr double kMiB = 1024.0 * 1024.0;
-    const double rate = seconds > 0 ? static_cast<double>(received) / seconds : 0;
-    QString text = QStringLiteral("%1 of %2 MiB").arg(static_cast<double>(received) / kMiB, 0, 'f', 1)
-                       .arg(static_cast<double>(total) / kMiB, 0, 'f', 1);
-    if (rate <= 0)
-        return text;
-    const auto left = static_cast<long long>(static_cast<double>(total > received ? total - received : 0) / rate);
-    return text + QStringLiteral(", %1 MB/s, %2:%3 left")
-                      .arg(rate / 1e6, 0, 'f', 1)
-                      .arg(left / 60)
-                      .arg(left % 60, 2, 10, QLatin1Char('0'));
-}
-
-// Redraws the progress line at most ten times a second, and at the end.
-void ShowDownloadProgress(CliContext& context, recorder::RecordingDownload& download)
-{
-    auto clock = std::make_shared<QElapsedTimer>();
-    auto lastShown = std::make_shared<qint64>(-1000);
-    QObject::connect(&download, &recorder::RecordingDownload::progressChanged, &download, [&context, &download, clock, lastShown] {
-        if (!clock->isValid())
-            clock->start();
-        const qint64 now = clock->elapsed();
-        const bool done = download.unitsTotal() > 0 && download.unitsReceived() >= download.unitsTotal();
-        if (now - *lastShown < 100 && !done)
-            return;
-        *lastShown = now;
-        const double seconds = static_cast<double>(now) / 1000.0;
-        context.progress().show(QStringLiteral("Received"),
-                                TransferText(download.unitsReceived() * 256, download.unitsTotal() * 256, seconds),
-                                download.unitsTotal() > 0 ? download.progress() : 0);
-    });
 }
 
 int ListRecordings(CliContext& context)

@@ -114,7 +114,8 @@ QCoro::Task<std::optional<Outcome>> RecordingDownload::prepare(const DownloadCho
 // shows that the folder can be written to.
 QCoro::Task<std::optional<Outcome>> RecordingDownload::prepareTarget(const QString& target)
 {
-    if (QFileInfo::exists(target) && !co_await session_.confirmWarning(text::Q(text::OverwriteQuestion)))
+    if (!choice_.replaceExisting && QFileInfo::exists(target) &&
+        !co_await session_.confirmWarning(text::Q(text::OverwriteQuestion)))
         co_return Outcome::failed(QString(), NO_REPLY, Outcome::Show::Nothing);
     preparedFile_ = DownloadFile::create(target);
     if (!preparedFile_)

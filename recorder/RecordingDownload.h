@@ -40,6 +40,7 @@ struct DownloadChoice {
     bool decode = true;  // CB_Deco
     bool swap = false;   // CB_Swap
     bool sigmf = false;  // CB_Sigmf: decoded samples as a SigMF recording
+    bool replaceExisting = false;  // replace an existing target without asking
 };
 
 class RecordingDownload : public QObject {

@@ -135,9 +135,10 @@ ExchangeOutput RecorderExchange::startDownload(uint8_t row)
 {
     state_ = State::Idle;
     const std::string log = "file request " + std::to_string(row);
-    if (faults_.headerStatus)
-        return Reply(StatusFrame(static_cast<uint32_t>(*faults_.headerStatus)),
-                     log + " -> status " + std::to_string(*faults_.headerStatus));
+    current_ = faults_.onlyRow < 0 || faults_.onlyRow == row ? faults_ : DownloadFaults{};
+    if (current_.headerStatus)
+        return Reply(StatusFrame(static_cast<uint32_t>(*current_.headerStatus)),
+                     log + " -> status " + std::to_string(*current_.headerStatus));
     if (row >= recordings_.size())
         return Reply(StatusFrame(kNoSuchRecording), log + " -> no such recording");
     const Recording& recording = recordings_[row];
@@ -158,14 +159,14 @@ ExchangeOutput RecorderExchange::nextBlocks()
     ExchangeOutput output;
     output.log = "blocks from " + std::to_string(nextBlock_);
     for (; nextBlock_ < end; ++nextBlock_) {
-        if (static_cast<int64_t>(nextBlock_) == faults_.closeAtBlock) {
+        if (static_cast<int64_t>(nextBlock_) == current_.closeAtBlock) {
             state_ = State::Idle;
             output.close = true;
             output.log += ", close at " + std::to_string(nextBlock_);
             return output;
         }
-        if (faults_.silentFromBlock >= 0 && nextBlock_ >= static_cast<uint32_t>(faults_.silentFromBlock)) {
-            output.log += ", silent from " + std::to_string(faults_.silentFromBlock);
+        if (current_.silentFromBlock >= 0 && nextBlock_ >= static_cast<uint32_t>(current_.silentFromBlock)) {
+            output.log += ", silent from " + std::to_string(current_.silentFromBlock);
             return output;
         }
         output.frames.push_back(blockFrame(recording, nextBlock_));
@@ -202,7 +203,7 @@ std::vector<uint8_t> RecorderExchange::entryFrame(const Recording& recording) co
 std::vector<uint8_t> RecorderExchange::blockFrame(const Recording& recording, uint32_t block) const
 {
     uint32_t sequence = block * kUnitsPerBlock;
-    if (static_cast<int64_t>(block) == faults_.wrongSequenceAtBlock)
+    if (static_cast<int64_t>(block) == current_.wrongSequenceAtBlock)
         sequence += kUnitsPerBlock;
     std::vector<uint8_t> payload = ItemHead(DataBlockFrame);
     payload[2] = static_cast<uint8_t>(sequence);

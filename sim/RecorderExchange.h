@@ -25,6 +25,7 @@ struct DownloadFaults {
     int wrongSequenceAtBlock = -1;    // this block carries the sequence number of the one after it
     int silentFromBlock = -1;         // from this block on nothing more is sent
     int closeAtBlock = -1;            // the connection is closed instead of sending this block
+    int onlyRow = -1;                 // the faults hit the downloads of this row only; -1: of every row
 };
 
 struct ExchangeOutput {
@@ -73,6 +74,7 @@ private:
 
     std::vector<Recording> recordings_;
     DownloadFaults faults_;
+    DownloadFaults current_;  // the faults of the download under way
     UploadSink upload_;
     State state_ = State::Idle;
     size_t nextEntry_ = 0;

@@ -21,6 +21,7 @@
 #include "ui/PictureView.h"
 #include "ui/RecorderPage.h"
 #include "ui/StartOperation.h"
+#include "ui/SyncMenu.h"
 #include "ui/UpdatePage.h"
 
 namespace lyr {
@@ -66,6 +67,7 @@ void TFMain::addPages()
     pages_.push_back(std::make_unique<DisplayPage>(parts));
     pages_.push_back(std::make_unique<MemoryPage>(parts));
     pages_.push_back(std::make_unique<RecorderPage>(parts));
+    pages_.push_back(std::make_unique<SyncMenu>(parts));
 }
 
 void TFMain::FormCreate(const DeviceAddress& address)

@@ -1,0 +1,112 @@
+#pragma once
+// "Download All New": loads the list, then copies every recording whose file is not
+// yet in the chosen folder, one download after another on the session's connection.
+//
+// A row is there when every file a download with the same options writes is there
+// (a SigMF pair, a raw copy and its sidecar); such a row is never touched. A row with
+// only part of its files is fetched again, and its file replaced without asking.
+// Each download streams to a temporary file that takes its target's place only when
+// the recording is complete, so a sync that is cancelled or fails leaves the finished
+// files and nothing else, and the next sync fetches the rest.
+//
+// A decoded picture recording is drawn into a picture of the sync's own (the window's
+// display copy stays as it is) and saved beside the others as NAME.BMP.
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "display/ScanPicture.h"
+#include "link/Outcome.h"
+#include "recorder/RecordingDownload.h"
+#include "recorder/RecordingList.h"
+
+namespace lyr {
+class Session;
+}
+
+namespace lyr::recorder {
+
+// What every download of a sync is made with: the page's folder and ticks.
+struct SyncChoice {
+    QString folder;
+    bool decode = true;  // "Decompress"
+    bool swap = false;   // "Swap L/R"
+    bool sigmf = false;  // "SigMF"
+};
+
+enum class SyncStatus { Done, Skipped, Failed };
+
+// How one row of the list ended.
+struct SyncRow {
+    int row = -1;
+    QString path;  // the file the row went to (for SigMF the data file)
+    SyncStatus status = SyncStatus::Failed;
+    QString text;  // why it failed
+};
+
+struct SyncResult {
+    Outcome list;               // how loading the list ended
+    std::vector<SyncRow> rows;  // in the order of the list, as far as the sync got
+    bool cancelled = false;
+    int notFetched = 0;         // rows still missing when the sync was cancelled
+
+    int count(SyncStatus status) const;
+    bool success() const { return list.success && !cancelled && count(SyncStatus::Failed) == 0; }
+};
+
+// "ROW<TAB>PATH<TAB>done", "...<TAB>skipped" or "...<TAB>failed: TEXT".
+QString SyncLine(const SyncRow& row);
+// "9 recordings: 7 done, 2 skipped, 0 failed.", with what a cancel left out; the
+// list's end text when the list could not be loaded.
+QString SyncSummary(const SyncResult& result);
+
+// A decoded picture's file: the download's name rule with ".BMP".
+QString PictureTargetName(const QString& folder, int row, const QString& entry);
+// Every file a download of this row writes; the first is the one the row is known by.
+QStringList SyncTargets(const SyncChoice& choice, int row, const QString& entry);
+// Every file there, as a regular file (a folder of that name is no copy).
+bool AllPresent(const QStringList& files);
+
+class RecordingSync : public QObject {
+    Q_OBJECT
+public:
+    explicit RecordingSync(Session& session, QObject* parent = nullptr);
+
+    // Ends with the list's outcome, one SyncRow per row it reached, and whether it was
+    // cancelled. Refused (a failed list outcome with no text) while another device
+    // operation runs.
+    QCoro::Task<SyncResult> run(SyncChoice choice);
+    // Cancels the running download and fetches nothing more; a list still loading is
+    // read to its end first.
+    void cancel();
+
+    bool running() const { return running_; }
+    // The download under way: its progress is the per-file progress.
+    RecordingDownload& download() { return download_; }
+
+signals:
+    void runningChanged(bool running);
+    // The list is loaded: `missing` of its `rows` rows are to be fetched.
+    void listLoaded(int rows, int missing);
+    // Fetching the `position`-th missing row (from 1) of `missing` starts.
+    void rowStarted(int position, int missing, int row, const QString& path);
+    void rowFinished(const lyr::recorder::SyncRow& result);
+
+private:
+    QCoro::Task<SyncRow> fetch(const SyncChoice& choice, int row, const QString& entry);
+    SyncRow pictureSaved(const SyncChoice& choice, int row, const QString& entry);
+    bool stopped() const;
+    void setRunning(bool running);
+
+    Session& session_;
+    ScanPicture picture_;  // decoded pictures are drawn here, one at a time
+    RecordingList list_;
+    RecordingDownload download_;
+    bool running_ = false;
+    bool cancelled_ = false;
+};
+
+}  // namespace lyr::recorder

@@ -1,0 +1,117 @@
+// File > "Download All New..." in the window, offscreen, against the simulator: the
+// item follows the Recorder page, the sync takes the page's folder and ticks, and
+// "Cancel" stops it within a recording.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include "sim/DeviceSimulator.h"
+#include "sim/Recordings.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/RecorderSim.h"
+#include "tests/support/ScriptedPrompt.h"
+#include "ui/MainWindow.h"
+#include "ui/SyncDialog.h"
+
+namespace lyr::test {
+namespace {
+
+class SyncDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(sim.start(0));
+        QSettings(QStringLiteral("LYR"), QStringLiteral("lyr71")).remove(QStringLiteral("recorder/sigmf"));
+    }
+    void openWindow()
+    {
+        auto scripted = std::make_unique<ScriptedPrompt>();
+        window = std::make_unique<TFMain>(DeviceAddress{QStringLiteral("127.0.0.1"), sim.port()}, std::move(scripted));
+        window->show();
+        // The automatic "Synchronize" after connecting holds the device for a moment.
+        ASSERT_TRUE(waitUntil([&] { return !window->controls().EWLANDevice->text().isEmpty(); }));
+    }
+    MainWindowUi& ui() { return window->controls(); }
+    QAction* menuItem() { return window->findChild<QAction*>(QStringLiteral("MI_DownloadAllNew")); }
+    // Opens the Recorder page on the test's folder and starts the sync from the menu.
+    SyncDialog* startSync()
+    {
+        setVisibleTabIndex(ui().PC_main, 2);
+        showRecorderFolder(ui(), folder.path());
+        EXPECT_TRUE(waitUntil([&] { return recorderFolder(ui()) == folder.path(); }));
+        menuItem()->trigger();
+        return window->findChild<SyncDialog*>();
+    }
+    static bool ended(SyncDialog* dialog) { return dialog->B_SyncCancel->text() == QStringLiteral("Close"); }
+
+    QTemporaryDir folder;
+    sim::DeviceSimulator sim;
+    std::unique_ptr<TFMain> window;
+};
+
+TEST_F(SyncDialogTest, MenuItemSyncsIntoThePagesFolderWithItsTicks)
+{
+    openWindow();
+    ASSERT_NE(menuItem(), nullptr);
+    EXPECT_FALSE(menuItem()->isEnabled()) << "not on the first page";
+    const QImage displayCopy = window->picture().image();
+    ui().CB_Sigmf->setChecked(true);
+
+    SyncDialog* dialog = startSync();
+    EXPECT_TRUE(menuItem()->isEnabled());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return ended(dialog); }, 20000));
+
+    EXPECT_EQ(dialog->L_SyncRow->text(), QStringLiteral("9 recordings: 9 done, 0 skipped, 0 failed."));
+    EXPECT_EQ(dialog->M_SyncRows->blockCount(), 9);
+    EXPECT_EQ(dialog->PB_SyncAll->value(), 100);
+    const QStringList files = FilesIn(folder.path());
+    EXPECT_EQ(files.size(), 7 * 2 + 2) << files.join(' ').toStdString();
+    EXPECT_TRUE(files.contains(QStringLiteral("File1_327680Spls_7100000Hz.sigmf-meta")));
+    EXPECT_TRUE(files.contains(QStringLiteral("File9_0Hz.BMP")));
+    EXPECT_EQ(window->picture().image(), displayCopy) << "the picture went to its file, not into the display copy";
+
+    dialog->B_SyncCancel->click();
+    EXPECT_TRUE(waitUntil([&] { return window->findChild<SyncDialog*>() == nullptr; }));
+    setVisibleTabIndex(ui().PC_main, 1);
+    EXPECT_FALSE(menuItem()->isEnabled());
+}
+
+TEST_F(SyncDialogTest, CancelStopsWithinARecordingAndFetchesNothingMore)
+{
+    sim.withModel([](sim::DeviceModel& model) {
+        model.recorder().recordings() = {
+            sim::SampleRecording(sim::ListEntryLine(1, "B3", "09:15", 7100000), sim::Signal::TwoTones, 0xC0, 2),
+            sim::SampleRecording(sim::ListEntryLine(2, "B3", "09:20", 7200000), sim::Signal::TwoTones, 0xC0, 4000),
+            sim::SampleRecording(sim::ListEntryLine(3, "B3", "09:25", 7300000), sim::Signal::TwoTones, 0xC0, 2)};
+    });
+    openWindow();
+    SyncDialog* dialog = startSync();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return dialog->L_SyncRow->text().startsWith(QStringLiteral("Recording 2 of 3")) &&
+               dialog->sync().download().unitsReceived() > 0;
+    }));
+
+    dialog->B_SyncCancel->click();
+
+    ASSERT_TRUE(waitUntil([&] { return ended(dialog); }));
+    EXPECT_EQ(dialog->L_SyncRow->text(), QStringLiteral("Sync cancelled: 1 done, 0 skipped, 1 failed, 1 not fetched."));
+    EXPECT_EQ(dialog->M_SyncRows->toPlainText(),
+              QStringLiteral("File1_327680Spls_7100000Hz.WAV: done\nFile2_327680Spls_7200000Hz.WAV: failed: Download cancelled."));
+    EXPECT_EQ(FilesIn(folder.path()), QStringList{QStringLiteral("File1_327680Spls_7100000Hz.WAV")});
+    EXPECT_FALSE(window->session().operationRunning());
+}
+
+}  // namespace
+}  // namespace lyr::test
