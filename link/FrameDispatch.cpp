@@ -52,6 +52,8 @@ Session::Routing Session::routingFor(const Operation* operation) const
 {
     if (operation)
         return {operation->page(), operation->ScanActive};
+    if (arrivalRouting_)
+        return *arrivalRouting_;
     if (tailRouting_ && !tailRouting_->deadline.hasExpired())
         return tailRouting_->routing;
     return Routing{page_, false};

@@ -13,13 +13,18 @@ Identification::Identification(Session& session, QObject* parent)
 {
     versions_ = session_.subscribe(FrameItem::Versions, [this](std::span<const uint8_t> item) {
         session_.setVersionText(QString::fromStdString(BuildVersionText(ReadLe32(item, 0), ReadLe32(item, 4))));
+        versionsArrived_ = true;
         return ItemReply::table();
     });
     Timer3.setSingleShot(true);
     Timer3.setInterval(timing::ms(timing::AutoSyncDelayMs));
     // Every connection, also one the link made on its own after a loss or an address
     // change: the device on the other end may not be the one identified before.
-    connect(&session_, &Session::connectionUp, this, [this] { Timer3.start(timing::ms(timing::AutoSyncDelayMs)); });
+    const auto arm = [this] { Timer3.start(timing::ms(timing::AutoSyncDelayMs)); };
+    connect(&session_, &Session::connectionUp, this, arm);
+    // "Find WLAN Connection" on a link that is already up clears the version text and
+    // makes no new connection: it is read again all the same.
+    connect(&session_, &Session::connectionMade, this, arm);
     connect(&session_, &Session::sendFailed, &Timer3, &QTimer::stop);
     connect(&session_, &Session::closingStarted, &Timer3, &QTimer::stop);
 }
@@ -50,11 +55,18 @@ QCoro::Task<Outcome> Identification::B_SyncClick()
     const bool answered = reply == ACK_FACTORY_IMAGE || reply == ACK_APPLICATION;
     if (answered) {
         setResult(reply == ACK_FACTORY_IMAGE, reply == ACK_APPLICATION);
-        // The version reply is not waited for: it fills the version text whenever it
-        // comes, read by this page's rules whatever tab is shown by then.
+        // The version reply belongs to this exchange: the device is held until it
+        // comes, so that it never answers the next operation's first request. A
+        // device that does not send it still counts as identified.
+        versionsArrived_ = false;
         op.SendCommand({CMD_VERSIONS});
-        session_.keepRoutingUntilNextWrite(Page::Update, false, FrameItem::Versions,
-                                           timing::ms(timing::VersionReplyWaitMs));
+        op.restartWatchdog(timing::VersionReplyWaitMs);
+        co_await op.waitWhile([this, &op] { return !versionsArrived_ && op.TransferActive; });
+        if (!versionsArrived_) {
+            // Should it come after all, it is still read by this page's rules.
+            session_.keepRoutingUntilNextWrite(Page::Update, false, FrameItem::Versions,
+                                               timing::ms(timing::VersionReplyWaitMs));
+        }
     }
     op.stopWatchdog();
     syncEnabled_ = true;

@@ -42,6 +42,7 @@ private:
 
     Session& session_;
     FrameSubscription versions_;
+    bool versionsArrived_ = false;
     bool bootActive_ = false;
     bool appActive_ = false;
     bool updateEnabled_ = false;

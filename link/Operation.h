@@ -119,6 +119,9 @@ public:
     bool acceptsStatusWordsAfter(uint64_t writes) const;
     // Events numbered below this were received before the operation started.
     uint64_t firstEvent() const { return firstEvent_; }
+    // Whether a frame that arrived after `writes` writes had gone out can answer this
+    // operation: not before its own first write, when it had asked nothing yet.
+    bool hadWrittenBy(uint64_t writes) const { return writes > writesAtStart_; }
 
 signals:
     void watchdogExpired();
@@ -138,6 +141,7 @@ private:
     bool started_ = false;
     uint64_t connection_ = 0;
     uint64_t firstEvent_ = 0;
+    uint64_t writesAtStart_ = 0;
     bool connectionLost_ = false;
     bool cancelRequested_ = false;
     std::shared_ptr<FrameSubscribers> subscribers_ = std::make_shared<FrameSubscribers>();

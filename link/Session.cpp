@@ -117,6 +117,7 @@ bool Session::beginOperation(Operation& operation)
     running_ = &operation;
     operation.connection_ = link_.connection();
     operation.firstEvent_ = eventsReceived_;
+    operation.writesAtStart_ = writes_;
     emit operationStarted();
     return true;
 }
@@ -195,6 +196,8 @@ void Session::enqueue(Event event)
 {
     event.number = eventsReceived_++;
     event.writesBefore = writes_;
+    if (tailRouting_ && !tailRouting_->deadline.hasExpired())
+        event.tailAtArrival = tailRouting_->routing;
     queuedBytes_ += event.cost();
     queuedHighWater_ = std::max(queuedHighWater_, queuedBytes_);
     queue_.push_back(std::move(event));
@@ -270,6 +273,15 @@ void Session::handle(const Event& event)
         qCDebug(lcLink) << "frame of connection" << event.connection << "is not for the running operation, on"
                         << operation->connection();
         operation = nullptr;
+    }
+    if (operation && !operation->hadWrittenBy(event.writesBefore)) {
+        // The late reply to an exchange before this operation (a version reply after
+        // "Synchronize"): read by the rules it was sent under, never as this one's.
+        qCDebug(lcLink) << "frame received before the operation's first write: not its reply";
+        arrivalRouting_ = event.tailAtArrival;
+        const auto restore = qScopeGuard([this] { arrivalRouting_.reset(); });
+        walk(event.payload, nullptr, true);
+        return;
     }
     const bool statusWordsCount = !operation || operation->acceptsStatusWordsAfter(event.writesBefore);
     walk(event.payload, operation, statusWordsCount);

@@ -156,17 +156,18 @@ signals:
 private:
     friend class Operation;
 
+    struct Routing {
+        Page page;
+        bool scanActive;
+    };
     struct Event {
         enum class Kind { Frame, End } kind = Kind::Frame;
         uint64_t number = 0;      // in order of arrival
         uint64_t connection = 0;
         uint64_t writesBefore = 0;  // writes that had gone out when it arrived
+        std::optional<Routing> tailAtArrival;  // keepRoutingUntilNextWrite() then in force
         std::vector<uint8_t> payload;
         size_t cost() const { return payload.size() + kEventOverheadBytes; }
-    };
-    struct Routing {
-        Page page;
-        bool scanActive;
     };
     struct TailRouting {
         Routing routing;
@@ -214,6 +215,7 @@ private:
     Operation* running_ = nullptr;
     bool closing_ = false;
     std::optional<TailRouting> tailRouting_;  // keepRoutingUntilNextWrite()
+    std::optional<Routing> arrivalRouting_;   // while a late reply is read by its own rules
 
     std::deque<Event> queue_;
     size_t queuedBytes_ = 0;
