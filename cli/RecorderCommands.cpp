@@ -23,6 +23,7 @@
 #include "recorder/RecorderTexts.h"
 #include "recorder/RecordingDownload.h"
 #include "recorder/RecordingList.h"
+#include "recorder/RecordingSync.h"
 
 namespace lyr::cli {
 
@@ -91,12 +92,22 @@ int ListRecordings(CliContext& context)
     return context.finish(outcome);
 }
 
-// A decoded picture is drawn into the display copy; --bmp saves that.
-Outcome SaveBitmap(const Outcome& downloaded, const ScanPicture& picture, const std::string& path)
+// A decoded picture is drawn into the display copy, which is saved to --bmp, or else
+// into the folder under the download's name with ".BMP". Empty when no picture was drawn.
+QString PicturePath(const Outcome& downloaded, const DownloadOptions& options, const recorder::DownloadChoice& choice)
 {
-    if (path.empty() || !downloaded.success || downloaded.text != Q(recorder::text::PictureTransferred))
-        return downloaded;
-    if (const auto error = SavePicture(picture.image(), QString::fromStdString(path)))
+    if (!downloaded.success || downloaded.text != Q(recorder::text::PictureTransferred))
+        return {};
+    if (!options.bmp.empty())
+        return QFileInfo(QString::fromStdString(options.bmp)).absoluteFilePath();
+    return recorder::PictureTargetName(choice.folder, choice.row, choice.entry);
+}
+
+Outcome SavePictureFile(const Outcome& downloaded, const ScanPicture& picture, const QString& path, bool overwrite)
+{
+    if (!overwrite && QFileInfo::exists(path))
+        return Outcome::failed(QStringLiteral("%1 exists: --overwrite replaces it.").arg(path), downloaded.replyCode);
+    if (const auto error = SavePicture(picture.image(), path))
         return Outcome::failed(*error, downloaded.replyCode);
     return downloaded;
 }
@@ -131,12 +142,20 @@ int Download(CliContext& context, const DownloadOptions& options)
     choice.decode = !options.raw;
     choice.swap = options.swap;
     choice.sigmf = options.sigmf;
-    const Outcome outcome = SaveBitmap(context.run(download.B_FilesClick(choice)), picture, options.bmp);
+    Outcome outcome = context.run(download.B_FilesClick(choice));
     context.progress().finish();
     if (interrupted)
         context.err() << "lyrctl: interrupted, the download was cancelled" << std::endl;
+    const QString picturePath = PicturePath(outcome, options, choice);
+    if (!picturePath.isEmpty()) {
+        // --bmp names its file on purpose; one made from the list entry is kept unless
+        // --overwrite says otherwise, as the download's own files are.
+        outcome = SavePictureFile(outcome, picture, picturePath, options.overwrite || !options.bmp.empty());
+        if (outcome.success)
+            context.print(TerminalText(QDir::toNativeSeparators(picturePath)));
+    }
     if (!download.savedFile().isEmpty())
-        context.print(QDir::toNativeSeparators(download.savedFile()));
+        context.print(TerminalText(QDir::toNativeSeparators(download.savedFile())));
     return context.finish(outcome);
 }
 
@@ -201,7 +220,7 @@ void RegisterRecorderCommands(CLI::App& app, CommandList& commands)
                    "write decoded samples as a SigMF recording: NAME.sigmf-data (ci32_le) and NAME.sigmf-meta")
         ->excludes(raw);
     copy->add_flag("--overwrite", download->overwrite, "replace an existing target file (otherwise nothing is copied)");
-    copy->add_option("--bmp", download->bmp, "save a decoded picture recording's bitmap to this file");
+    copy->add_option("--bmp", download->bmp, "save a decoded picture to this file (bitmap, or PNG for .png) instead of DIR/NAME.BMP");
     commands.add(copy, [download](CliContext& context) { return Download(context, *download); });
 
     auto file = std::make_shared<std::string>();

@@ -232,16 +232,30 @@ TEST_F(LyrctlRecorderTest, DecodeRefusesItsOwnInputAndFilesThatAreNone)
     EXPECT_FALSE(QFileInfo::exists(out));
 }
 
-TEST_F(LyrctlRecorderTest, PictureGoesToTheBitmapOnly)
+// A decoded picture is saved, never only drawn: to --bmp, or else beside the other
+// downloads under the entry's name; that one is kept unless --overwrite.
+TEST_F(LyrctlRecorderTest, PictureGoesToTheBitmapOrIntoTheFolder)
 {
     const QString bitmap = path(QStringLiteral("screen.bmp"));
-
     const CliRun drawn = download({QStringLiteral("8"), QStringLiteral("--bmp"), bitmap});
-
     EXPECT_EQ(drawn.exitCode, cli::Success);
-    EXPECT_EQ(drawn.lines, std::vector<std::string>{Text(recorder::text::PictureTransferred)});
+    EXPECT_EQ(drawn.lines, (std::vector<std::string>{bitmap.toStdString(), Text(recorder::text::PictureTransferred)}));
     EXPECT_EQ(FilesIn(folder.path()), QStringList{QStringLiteral("screen.bmp")});
     EXPECT_EQ(QImage(bitmap).size(), QSize(810, 490));
+    ASSERT_TRUE(QFile::remove(bitmap));
+
+    const CliRun saved = download({QStringLiteral("8")});
+    EXPECT_EQ(saved.exitCode, cli::Success);
+    ASSERT_EQ(FilesIn(folder.path()).size(), 1);
+    const QString name = FilesIn(folder.path()).first();
+    EXPECT_TRUE(name.endsWith(QStringLiteral("Hz.BMP"))) << name.toStdString();
+    EXPECT_EQ(saved.lines.front(), path(name).toStdString());
+    EXPECT_EQ(QImage(path(name)).size(), QSize(810, 490));
+
+    const CliRun kept = download({QStringLiteral("8")});
+    EXPECT_EQ(kept.exitCode, cli::Failed);
+    EXPECT_NE(kept.lastLine().find("--overwrite"), std::string::npos) << kept.lastLine();
+    EXPECT_EQ(download({QStringLiteral("8"), QStringLiteral("--overwrite")}).exitCode, cli::Success);
 }
 
 TEST_F(LyrctlRecorderTest, FailuresExitWithOne)
