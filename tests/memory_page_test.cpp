@@ -239,8 +239,8 @@ TEST_F(MemoryPageTest, ShortFileIsNotWrittenToTheDevice)
     EXPECT_EQ(DeviceImage(sim), before);
 
     // Once the device has been read, the image holds all slots again.
-    ui().B_Laden->click();
-    ui().B_Speichern->click();
+    ASSERT_TRUE(clickAndWait(ui().B_Laden, window->session()));
+    ASSERT_TRUE(clickAndWait(ui().B_Speichern, window->session()));
     EXPECT_EQ(prompt->errors.size(), 1);
     EXPECT_EQ(ui().L_SBytes->text(), QStringLiteral("16128  OK!"));
 }

@@ -177,7 +177,9 @@ TEST_F(RecorderPageTest, PictureRecordingDrawsTheDeviceScreen)
 
     ASSERT_TRUE(clickAndWait(ui().B_Files, window->session()));
 
-    EXPECT_EQ(prompt->lastMessage(), Q(recorder::text::PictureTransferred));
+    // The end text comes with the offer to show the display copy.
+    ASSERT_FALSE(prompt->questions.isEmpty());
+    EXPECT_TRUE(prompt->questions.last().startsWith(Q(recorder::text::PictureTransferred))) << prompt->questions.last().toStdString();
     EXPECT_TRUE(FilesIn(folder.path()).isEmpty());
     const sim::DeviceScreen screen;
     const QImage& image = window->picture().image();

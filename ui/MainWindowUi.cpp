@@ -40,6 +40,7 @@
 #include "ui/ColorSwatch.h"
 #include "ui/FolderFileList.h"
 #include "ui/PictureView.h"
+#include "ui/PlainFileIcons.h"
 
 namespace lyr {
 
@@ -550,6 +551,7 @@ QLayout* buildFileControls(QWidget* page, MainWindowUi& ui)
     ui.DCB_Rec = named(new QComboBox(page), "DCB_Rec");
 
     ui.folderModel = named(new QFileSystemModel(page), "folderModel");
+    ui.folderModel->setIconProvider(PlainFileIcons::shared());
     ui.folderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     ui.folderModel->setRootPath(QDir::rootPath());
     ui.DLB_RFile = named(new QTreeView(page), "DLB_RFile");
@@ -560,6 +562,7 @@ QLayout* buildFileControls(QWidget* page, MainWindowUi& ui)
 
     ui.fileModel = named(new QFileSystemModel(page), "fileModel");
     // Folders too: see FolderFileList, which shows the files alone.
+    ui.fileModel->setIconProvider(PlainFileIcons::shared());
     ui.fileModel->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
     ui.fileOrder = named(new FolderFileList(ui.fileModel, page), "fileOrder");
     ui.fileOrder->sort(0, Qt::AscendingOrder);

@@ -83,9 +83,10 @@ void SyncDialog::start(const recorder::SyncChoice& choice)
 void SyncDialog::reject()
 {
     if (sync_.running()) {
-        sync_.cancel();
+        // Before the cancel: it may end the sync at once, and then its end shows.
         B_SyncCancel->setEnabled(false);
         L_SyncRow->setText(QStringLiteral("Cancelling..."));
+        sync_.cancel();
         return;
     }
     QDialog::reject();

@@ -1,0 +1,134 @@
+// "Copy File" of a 64 MiB recording decoded to WAV, clicked in the window (offscreen,
+// with its progress bar, compression readout and folder view running), against
+// `lyrctl download` of the same recording from the same simulator, in the same
+// process and rounds. Aim: the window at least 0.9 of lyrctl's throughput.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "bench/RecorderBench.h"
+#include "cli/Lyrctl.h"
+#include "link/ProgramIdentity.h"
+#include "ui/MainWindow.h"
+#include "ui/MainWindowUi.h"
+#include "ui/RecorderPage.h"
+
+namespace {
+
+constexpr uint32_t kMebibytes = 64;
+constexpr int kRounds = 5;
+constexpr double kAim = 0.9;
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Lets the event loop run until `done` holds; false after `limitMs`.
+template <class Condition>
+bool RunUntil(Condition done, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+// Seconds the window takes from the click to the end of the download; negative on failure.
+double WindowSeconds(lyr::TFMain& window, const QString& folder)
+{
+    lyr::MainWindowUi& ui = window.controls();
+    ui.SG_Files->setCurrentCell(0, 0);
+    QElapsedTimer clock;
+    clock.start();
+    ui.B_Files->click();
+    if (!RunUntil([&] { return !window.session().operationRunning(); }, 120000))
+        return -1;
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const QString saved = window.page<lyr::RecorderPage>().download().savedFile();
+    if (saved.isEmpty())
+        return -1;
+    QFile::remove(saved);
+    Q_UNUSED(folder);
+    return seconds;
+}
+
+double LyrctlSeconds(uint16_t port, const QString& folder)
+{
+    std::ostringstream out, err;
+    QElapsedTimer clock;
+    clock.start();
+    const int status = lyr::cli::RunLyrctl({QStringLiteral("--device"), QStringLiteral("127.0.0.1:%1").arg(port),
+                                            QStringLiteral("download"), QStringLiteral("0"), QStringLiteral("--dir"),
+                                            folder, QStringLiteral("--overwrite")},
+                                           out, err, false);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        QFile::remove(QDir(folder).filePath(name));
+    return status == 0 ? seconds : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    lyr::SetProgramIdentity();
+    // "--only-window" runs the window's download once, for a profiler.
+    const bool onlyWindow = app.arguments().contains(QStringLiteral("--only-window"));
+    lyr::sim::DeviceSimulator simulator;
+    if (!simulator.start(0))
+        return 1;
+    simulator.setCoalesceWrites(true);
+    simulator.withModel([](lyr::sim::DeviceModel& model) {
+        model.recorder().recordings() = {lyr::bench::RepeatedSampleRecording(1, kMebibytes)};
+    });
+    QTemporaryDir folder;
+    const double megabytes = double(kMebibytes) * 1024 * 1024 / 1e6;
+
+    std::vector<double> window, lyrctl;
+    for (int round = 0; round < (onlyWindow ? 1 : kRounds); ++round) {
+        lyrctl.push_back(onlyWindow ? 1.0 : LyrctlSeconds(simulator.port(), folder.path()));
+        // A window of its own each round, so both start from a fresh connection.
+        auto prompt = std::make_unique<lyr::bench::SilentPrompt>();
+        lyr::TFMain frame({QStringLiteral("127.0.0.1"), simulator.port()}, std::move(prompt));
+        frame.show();
+        lyr::showRecorderFolder(frame.controls(), folder.path());
+        lyr::setVisibleTabIndex(frame.controls().PC_main, 2);
+        // The automatic "Synchronize" first, then the list.
+        RunUntil([&] { return !frame.controls().EWLANDevice->text().isEmpty(); }, 5000);
+        RunUntil([&] { return !frame.session().operationRunning(); }, 5000);
+        frame.controls().B_List->click();
+        if (!RunUntil([&] { return frame.controls().SG_Files->item(0, 0) != nullptr && !frame.session().operationRunning(); },
+                      10000))
+            return 1;
+        window.push_back(WindowSeconds(frame, folder.path()));
+        if (window.back() < 0 || lyrctl.back() < 0)
+            return 1;
+    }
+    const double windowRate = megabytes / Median(window);
+    const double lyrctlRate = megabytes / Median(lyrctl);
+    const double share = windowRate / lyrctlRate;
+    const bool met = share >= kAim;
+    std::printf("window_download: %u MiB recording decoded to WAV (medians of %d rounds): the window %.0f MB/s, "
+                "lyrctl %.0f MB/s = %.2f of lyrctl (aim >= %.1f): %s\n",
+                kMebibytes, kRounds, windowRate, lyrctlRate, share, kAim, met ? "met" : "NOT MET");
+    return met ? 0 : 1;
+}
