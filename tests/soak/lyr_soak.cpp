@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -164,6 +165,10 @@ public:
                 std::cout << (i + 1) << " operations: resident " << ResidentKiB() << " KiB, open descriptors "
                           << OpenDescriptors() << ", unexpected " << unexpected_ << std::endl;
         }
+        // Measured as at the start: with no connection open.
+        session_->link().setLinkEnabled(false);
+        waitForClose();
+        settle([&] { return OpenDescriptors() <= fdStart; });
         const long rssEnd = ResidentKiB();
         const long fdEnd = OpenDescriptors();
         std::cout << "end: resident " << rssEnd << " KiB, open descriptors " << fdEnd << std::endl;
@@ -204,6 +209,7 @@ private:
             config.closeAfterLastReply = true;
             config.clearingMs = 10;
             sim_.setConfig(config);
+            closesAfterLastReply_ = true;
             return {"close after last reply", false};
         }
         case 1:
@@ -213,10 +219,12 @@ private:
         }
         if (kind == Kind::Download) {
             sim::DownloadFaults faults;
-            if (pick(2) == 0)
-                faults.closeAtBlock = pick(16);
-            else
-                faults.wrongSequenceAtBlock = pick(16);
+            // Within the first two blocks: the rows downloaded have at least two.
+            switch (pick(3)) {
+            case 0: faults.closeAtBlock = pick(2); break;
+            case 1: faults.wrongSequenceAtBlock = pick(2); break;
+            default: faults.headerStatus = 4; break;
+            }
             sim_.withModel([&](sim::DeviceModel& model) { model.recorder().setDownloadFaults(faults); });
             return {"download fault", true};
         }
@@ -229,8 +237,28 @@ private:
         return {"pieces only", false};
     }
 
+    // Runs the event loop until `done` holds, for a second at most.
+    static void settle(const std::function<bool()>& done)
+    {
+        QEventLoop loop;
+        QTimer poll;
+        int polls = 0;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done() || ++polls > 100)
+                loop.quit();
+        });
+        poll.start(10);
+        loop.exec();
+    }
+    // Until the link has seen the device's close.
+    void waitForClose()
+    {
+        settle([this] { return !session_->link().connected(); });
+    }
+
     void clearFaults()
     {
+        closesAfterLastReply_ = false;
         sim_.setSilent(false);
         auto config = sim_.config();
         config.closeAfterLastReply = false;
@@ -270,6 +298,12 @@ private:
             const auto listed = RunToEnd(list.B_ListClick(), kTimeoutMs);
             if (!listed || !listed->success || list.entries().isEmpty())
                 return listed;
+            // A device that closes after its last reply closed after the list's end:
+            // the download needs the next connection.
+            if (closesAfterLastReply_) {
+                waitForClose();
+                ensureConnected();
+            }
             // Only small rows: the soak is about many exchanges, not about bulk.
             const int row = pick(static_cast<int>(std::min<qsizetype>(list.entries().size(), 4)));
             recorder::RecordingDownload download(*session_, picture_);
@@ -317,7 +351,9 @@ private:
         }
         if (fault.name != "none")
             clearFaults();
-        // Downloads are replaced each time; nothing else piles up in the folder.
+        // The simulator keeps every byte it received for tests that look at them: the
+        // soak measures the program, not that record.
+        sim_.clearReceived();
     }
 
     Options options_;
@@ -333,6 +369,7 @@ private:
     int unexpected_ = 0;
     int faults_ = 0;
     int reconnects_ = 0;
+    bool closesAfterLastReply_ = false;
 };
 
 }  // namespace
