@@ -120,7 +120,6 @@ QCoro::Task<> WindowCheck::checkUpdatePage()
     MainWindowUi& ui = window_.controls();
     ui.PC_main->setCurrentWidget(ui.TS_Download);
     co_await runOperation("B_Sync", nullptr);
-    ui.CB_WLAN->setChecked(false);
     const QImage grab = co_await settledGrab("1-update-software.png");
     report(QStringLiteral("Update Software: CB_WLAN is ticked"), TickFaults(grab, *ui.CB_WLAN));
     report(QStringLiteral("Update Software: the version text is shown"),
@@ -270,7 +269,6 @@ QStringList WindowCheck::expectedEntries() const
             entries << QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
         }
     });
-    entries.swapItemsAt(1, 2);
     return entries;
 }
 
@@ -284,7 +282,7 @@ QRgb WindowCheck::expectedScanPixel(int x, int y) const
     const int height = ui.SE_H->value();
     if (x < border || y < border || x >= width + border || y >= height + border)
         return ui.S_Rahmen->color().rgb();
-    const Rgb colour = ExpandPixel(screen_.pixel(ui.SE_X->value() + x + 1 - border, ui.SE_Y->value() + y - border));
+    const Rgb colour = ExpandPixel(screen_.pixel(ui.SE_X->value() + x - border, ui.SE_Y->value() + y - border));
     return qRgb(colour.red, colour.green, colour.blue);
 }
 
