@@ -161,6 +161,25 @@ INSTANTIATE_TEST_SUITE_P(
                       LastReplyCase{"Upload", &ClosedAfterLastReply::upload}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// "Synchronize" followed at once by another operation, with a device slow to send its
+// version reply: the reply fills the version text and answers nothing else.
+TEST_F(OperationFaultsTest, AVersionReplyAnswersOnlySynchronize)
+{
+    sim.setChunkSizes({3});
+    sim.setChunkDelay(std::chrono::milliseconds(5));
+    connectSession();
+    Identification identification(*session);
+    EXPECT_TRUE(Finish(identification.B_SyncClick()).success);
+    EXPECT_FALSE(session->versionText().isEmpty()) << "held until the versions came";
+    sim.setChunkSizes({});
+    ScanArea area;
+    area.applyArea(ScanArea::Preset::FullWvga, {0, 0, 4, 480});
+    ScanPicture picture;
+    DisplayScan scan(*session, area, picture);
+    const Outcome scanned = Finish(scan.B_DispcpyClick());
+    EXPECT_TRUE(scanned.success) << scanned.text.toStdString();
+}
+
 // A connection that ends with the reply still missing is no success.
 TEST_F(OperationFaultsTest, AConnectionThatEndsBeforeTheReplyEndsTheOperationAtOnce)
 {
