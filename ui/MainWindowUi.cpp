@@ -624,8 +624,11 @@ void buildRecorderPage(MainWindowUi& ui)
     layout->addLayout(listColumn);
     layout->addLayout(actionColumn);
     layout->addLayout(buildFileControls(page, ui), 1);
-    // Keep the action column narrow; the folder browser takes what is left.
+    // Keep the action column narrow; the folder browser takes what is left. The
+    // compression readout changes with every block: at a fixed width its text never
+    // moves the column, which would lay out and repaint the folder browser each time.
     ui.B_Files->setFixedWidth(200);
+    ui.L_Deco->setFixedWidth(200);
 }
 
 QAction* addMenuAction(QMenu* menu, const char* name, const QString& text)
