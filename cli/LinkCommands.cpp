@@ -24,8 +24,11 @@ bool WaitForVersionText(CliContext& context)
 {
     Session& session = context.session();
     return context.run([](Session& session) -> QCoro::Task<bool> {
-        co_return co_await session.waitUntil([&session] { return !session.versionText().isEmpty(); },
-                                             timing::ms(timing::VersionReplyWaitMs));
+        // Into a variable first: GCC 12 does not destroy the temporaries of
+        // `co_return co_await`.
+        const bool shown = co_await session.waitUntil([&session] { return !session.versionText().isEmpty(); },
+                                                      timing::ms(timing::VersionReplyWaitMs));
+        co_return shown;
     }(session));
 }
 

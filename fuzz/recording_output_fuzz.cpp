@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::span<const uint8_t> content(data + 3, size - 3);
 
     ScanPicture picture;
-    recorder::RecordingOutput output(flags, decode, swap, &picture);
+    recorder::RecordingOutput output(flags, {decode, swap, false, QString()}, &picture);
     const size_t limit = output.drawsPicture() ? kMaxPictureBlocks : kMaxFileBlocks;
     const size_t count = std::min<size_t>(data[2] + 1u, limit);
     std::vector<Block> distinct(kDistinctBlocks, Block{});
@@ -168,7 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Require(output.store(block), "every block is written");
     Require(output.complete(), "the output completes");
     CheckFile(ReadAll(target), ExpectedFile(blocks, flags, decode, swap), flags, decode, output.outputBytes());
-    Require(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden) == QStringList{QStringLiteral("recording.out")},
+    // A raw copy also describes itself in a sidecar; nothing else is left.
+    QStringList expected{QStringLiteral("recording.out")};
+    if (!decode)
+        expected << QStringLiteral("recording.out.json");
+    Require(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name) == expected,
             "no temporary file is left beside the output");
+    QFile::remove(folder.filePath(QStringLiteral("recording.out.json")));
     return 0;
 }

@@ -106,8 +106,11 @@ QCoro::Task<std::optional<Outcome>> RecordingDownload::prepare(const DownloadCho
     // file is prepared then.
     if (DrawsInsteadOfSaving(KindCode(choice.entry), choice.decode))
         co_return std::nullopt;
-    co_return co_await prepareTarget(
+    // Awaited into a variable: `co_return co_await` on a temporary task leaks that
+    // task's frame with this compiler (GCC 12).
+    std::optional<Outcome> refusal = co_await prepareTarget(
         FullTargetName(choice.folder, choice.row, choice.entry, choice.decode, choice.sigmf));
+    co_return refusal;
 }
 
 // The overwrite question, then the temporary file beside the target, which also

@@ -11,8 +11,8 @@ scripts/install-deps.sh
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 export QT_QPA_PLATFORM=offscreen
-# The link's log of every test would drown the reports.
-export QT_LOGGING_RULES="lyr.link*=false"
+# No logging rules here: a test that reads the link's log (its writes) sets the level
+# itself, and rules from the environment would override it.
 
 # build DIR SANITIZERS TARGET: configures and builds those tests with those sanitizers.
 build() {
