@@ -117,9 +117,13 @@ QCoro::Task<std::optional<Outcome>> RecordingDownload::prepare(const DownloadCho
 // shows that the folder can be written to.
 QCoro::Task<std::optional<Outcome>> RecordingDownload::prepareTarget(const QString& target)
 {
-    if (!choice_.replaceExisting && QFileInfo::exists(target) &&
-        !co_await session_.confirmWarning(text::Q(text::OverwriteQuestion)))
-        co_return Outcome::failed(QString(), NO_REPLY, Outcome::Show::Nothing);
+    // The question is awaited on its own line: GCC 12 mishandles a co_await inside a
+    // short-circuit condition (the coroutine's frame was never freed).
+    if (!choice_.replaceExisting && QFileInfo::exists(target)) {
+        const bool replace = co_await session_.confirmWarning(text::Q(text::OverwriteQuestion));
+        if (!replace)
+            co_return Outcome::failed(QString(), NO_REPLY, Outcome::Show::Nothing);
+    }
     preparedFile_ = DownloadFile::create(target);
     if (!preparedFile_)
         co_return Failed(text::CannotWrite, NO_REPLY, Outcome::Show::Error);
