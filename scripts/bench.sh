@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
-export QT_LOGGING_RULES="lyr.link*=false"
+export QT_LOGGING_RULES="lyr.*=false"
 missed=()
 for bench in "${BUILD_DIR:-build}"/bench/*_bench; do
     "$bench" || missed+=("$(basename "$bench")")
