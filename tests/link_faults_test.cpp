@@ -154,6 +154,8 @@ TEST(LinkAddressTest, ANewAddressIsUsedWhileTheLinkIsDown)
     ASSERT_TRUE(Finish(session.MI_WLANClick()));
 
     EXPECT_TRUE(newDevice.waitForConnection(1, 2000));
+    // The old device may take its first connection from the backlog only now.
+    EXPECT_TRUE(oldDevice.waitForConnection(1, 2000));
     EXPECT_EQ(oldDevice.connectionCount(), 1);
 }
 
