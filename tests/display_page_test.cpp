@@ -230,6 +230,26 @@ INSTANTIATE_TEST_SUITE_P(DisplayPage, WholeScan,
                                                     {0, 93, 520, 387}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The scan's columns go to the scan whatever tab is in front: one switched to while
+// it runs changes nothing.
+TEST_F(DisplayPageTest, ScanGoesOnWhenTheTabChanges)
+{
+    ASSERT_TRUE(sim.start(0));
+    openWindow(sim.port());
+    bool switched = false;
+    const auto switchOnce = QObject::connect(&page().scan(), &DisplayScan::progressChanged, [&] {
+        if (!switched && page().scan().progress() > 0) {
+            switched = true;
+            setVisibleTabIndex(control<QTabWidget>("PC_main"), 2);
+        }
+    });
+    clickAndWait("B_Dispcpy");
+    QObject::disconnect(switchOnce);
+    EXPECT_TRUE(switched);
+    EXPECT_EQ(prompt->lastMessage(), QStringLiteral("All data received!"));
+    EXPECT_EQ(control<QLabel>("L_Spalte")->text(), QStringLiteral("800"));
+}
+
 TEST_F(DisplayPageTest, ScanWithoutLinkPaintsTheFrameAndSaysSo)
 {
     openWindow(kNoDevicePort);
