@@ -155,7 +155,7 @@ TEST(LinkAddressTest, ANewAddressIsUsedWhileTheLinkIsDown)
 
     EXPECT_TRUE(newDevice.waitForConnection(1, 2000));
     // The old device may take its first connection from the backlog only now.
-    EXPECT_TRUE(oldDevice.waitForConnection(1, 2000));
+    EXPECT_TRUE(waitUntil([&] { return oldDevice.connectionCount() >= 1; }));
     EXPECT_EQ(oldDevice.connectionCount(), 1);
 }
 
