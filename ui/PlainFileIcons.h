@@ -6,25 +6,34 @@
 
 #include <QAbstractFileIconProvider>
 #include <QFileInfo>
+#include <QIcon>
 
 namespace lyr {
 
 class PlainFileIcons : public QAbstractFileIconProvider {
 public:
+    // The two icons are made here, on the GUI thread: the lists ask for icons from
+    // their background threads, where the icon theme's loader must not be used.
+    PlainFileIcons() : folder_(icon(Folder)), file_(icon(File)) {}
+
     using QAbstractFileIconProvider::icon;
-    QIcon icon(const QFileInfo& info) const override { return icon(info.isDir() ? Folder : File); }
+    QIcon icon(const QFileInfo& info) const override { return info.isDir() ? folder_ : file_; }
     QString type(const QFileInfo& info) const override
     {
         return info.isDir() ? QStringLiteral("Folder") : QStringLiteral("File");
     }
 
-    // One for the program's life: the lists' background threads may still ask it while
-    // a model is being destroyed. It holds no state.
+    // One for the program's life, made by the first window: the lists' background
+    // threads may still ask it while a model is being destroyed.
     static PlainFileIcons* shared()
     {
         static PlainFileIcons icons;
         return &icons;
     }
+
+private:
+    const QIcon folder_;
+    const QIcon file_;
 };
 
 }  // namespace lyr
