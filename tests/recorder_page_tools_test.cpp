@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QCollator>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QListView>
