@@ -33,8 +33,10 @@ asan() {
 
 tsan() {
     local dir="${TSAN_BUILD_DIR:-build-tsan}"
-    # A test starts other programs (QProcess forks); the children only exec.
-    export TSAN_OPTIONS="halt_on_error=1:die_after_fork=0:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
+    # A test starts other programs (QProcess forks); the children only exec. Memory
+    # calls made inside the distribution's Qt, which is not instrumented, are not
+    # judged: Qt hands data between its threads under locks the sanitizer cannot see.
+    export TSAN_OPTIONS="halt_on_error=1:die_after_fork=0:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/tsan.supp"
     build "$dir" thread connection_tests
     ctest --test-dir "$dir" --output-on-failure -j2 --timeout 600 -L connection
 }
