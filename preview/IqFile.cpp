@@ -7,14 +7,10 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "preview/WavLayout.h"
+#include "recorder/RegularFile.h"
 
 namespace lyr::preview {
 
@@ -25,30 +21,6 @@ const QString kMetaSuffix = QStringLiteral(".sigmf-meta");
 constexpr qint64 kMostMetaBytes = 16 * 1024 * 1024;
 constexpr size_t kPieceBytes = 1 << 20;
 
-// Opens `file` read-only if it is a regular file: a FIFO or a device would block or
-// never end.
-bool OpenRegular(QFile& file, QString& why)
-{
-    const int fd = ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        why = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        why = S_ISDIR(status.st_mode) ? QStringLiteral("it is a folder, not a file")
-                                      : QStringLiteral("it is not a regular file");
-        ::close(fd);
-        return false;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        why = file.errorString();
-        ::close(fd);
-        return false;
-    }
-    return true;
-}
 
 QString WithoutSuffix(const QString& name, const QString& suffix)
 {
@@ -98,7 +70,7 @@ bool IqFile::openData(const QString& name, QString& why)
 {
     dataName_ = name;
     data_.setFileName(name);
-    if (OpenRegular(data_, why))
+    if (recorder::OpenRegularFile(data_, why))
         return true;
     why = QStringLiteral("cannot read %1: %2").arg(name, why);
     return false;
@@ -127,7 +99,7 @@ bool IqFile::openWav(const QString& name, QString& why)
 bool IqFile::openSigmf(const QString& metaName, const QString& dataName, QString& why)
 {
     QFile meta(metaName);
-    if (!OpenRegular(meta, why)) {
+    if (!recorder::OpenRegularFile(meta, why)) {
         why = QStringLiteral("cannot read %1: %2").arg(metaName, why);
         return false;
     }

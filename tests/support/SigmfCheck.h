@@ -1,7 +1,7 @@
 #pragma once
-// Checks SigMF metadata against what version 1.2 of the SigMF specification
-// requires: a top-level object with "global", "captures" and "annotations"; a global
-// "core:datatype" of the form the specification allows and a "core:version"; every
+// Checks SigMF metadata against the rules of SigMF 1.2, which
+// asks for: a top-level object with "global", "captures" and "annotations"; a global
+// "core:datatype" of the form SigMF allows and a "core:version"; every
 // capture and annotation an object with a whole, non-negative "core:sample_start",
 // captures in order of it; keys of the form "namespace:name", and every namespace
 // other than "core" declared in "core:extensions". Returns what is wrong, one line
