@@ -1,12 +1,44 @@
 #include "link/FrameSplitter.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "link/Protocol.h"
 
 namespace lyr {
 
 void FrameSplitter::append(const uint8_t* data, size_t count)
 {
-    input_.insert(input_.end(), data, data + count);
+    const auto room = appendSpace(count);
+    if (count > 0)
+        std::memcpy(room.data(), data, count);
+    commit(count);
+}
+
+std::span<uint8_t> FrameSplitter::appendSpace(size_t count)
+{
+    makeRoom(count);
+    return std::span(input_).subspan(end_, count);
+}
+
+void FrameSplitter::commit(size_t received)
+{
+    end_ = std::min(end_ + received, input_.size());
+}
+
+// Unread bytes move to the front before the buffer grows; it grows (and is zeroed)
+// only when a read asks for more room than it ever had.
+void FrameSplitter::makeRoom(size_t count)
+{
+    if (input_.size() - end_ >= count)
+        return;
+    if (head_ > 0) {
+        std::memmove(input_.data(), input_.data() + head_, end_ - head_);
+        end_ -= head_;
+        head_ = 0;
+    }
+    if (input_.size() - end_ < count)
+        input_.resize(end_ + count);
 }
 
 FrameSplitter::Status FrameSplitter::takeFrames(std::vector<std::vector<uint8_t>>& frames)
@@ -40,19 +72,16 @@ FrameSplitter::Status FrameSplitter::takeFrames(std::vector<std::vector<uint8_t>
 
 void FrameSplitter::reset()
 {
-    input_.clear();
     head_ = 0;
+    end_ = 0;
     expected_ = 0;
 }
 
 void FrameSplitter::compact()
 {
-    if (head_ == input_.size()) {
-        input_.clear();
+    if (head_ == end_) {
         head_ = 0;
-    } else if (head_ > 64 * 1024 && head_ * 2 > input_.size()) {
-        input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(head_));
-        head_ = 0;
+        end_ = 0;
     }
 }
 

@@ -180,8 +180,8 @@ bool Link::readOnce()
 {
     if (!connected())
         return false;
-    const auto result = client_->read(input_);
-    splitter_.append(input_.data(), result.bytes);
+    const auto result = client_->read(splitter_.appendSpace(kReadChunkBytes));
+    splitter_.commit(result.bytes);
     std::vector<std::vector<uint8_t>> frames;
     const auto status = splitter_.takeFrames(frames);
     const uint64_t connection = connection_;

@@ -41,7 +41,7 @@ class Link : public QObject {
 public:
     // One read never takes more than this, so a device that never stops sending
     // still lets timers and the user in between.
-    static constexpr size_t kReadChunkBytes = 64 * 1024;
+    static constexpr size_t kReadChunkBytes = 256 * 1024;
 
     explicit Link(LinkListener& listener, QObject* parent = nullptr);
     ~Link() override;
@@ -103,7 +103,6 @@ private:
     QTimer attemptTimer_;   // the pause before the next attempt
     QTimer connectTimer_;   // the connect time-out of the attempt under way
     FrameSplitter splitter_;
-    std::vector<uint8_t> input_ = std::vector<uint8_t>(kReadChunkBytes);  // one read, reused
     uint64_t connection_ = 0;
     uint64_t connectionCounter_ = 0;
     bool reading_ = true;

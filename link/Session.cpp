@@ -212,6 +212,20 @@ Session::Event Session::takeFront()
     return event;
 }
 
+size_t Session::dataBlocksQueued(const Operation& operation, size_t atMost) const
+{
+    size_t count = 0;
+    for (auto event = queue_.begin(); event != queue_.end() && count < atMost; ++event, ++count) {
+        const bool oneBlock = event->kind == Event::Kind::Frame && event->connection == operation.connection()
+                              && event->number >= operation.firstEvent()
+                              && event->payload.size() == size_t(kDataBlockBytes)
+                              && (ReadLe32(event->payload) & 0xFFFF) == DataBlockFrame;
+        if (!oneBlock)
+            break;
+    }
+    return count;
+}
+
 bool Session::heldForOperation(const Event& event) const
 {
     return running_ && event.number >= running_->firstEvent() && !running_->waiting();

@@ -88,6 +88,10 @@ public:
     // Frames and ends received so far, and how many of them still wait in the queue.
     uint64_t eventsReceived() const { return eventsReceived_; }
     size_t eventsQueued() const { return queue_.size(); }
+    // How many frames at the front of the queue, up to `atMost`, are each exactly one
+    // recording data block for the running operation: received already, not handed to
+    // it yet. Lets a download ask for more while it still decodes what has arrived.
+    size_t dataBlocksQueued(const Operation& operation, size_t atMost) const;
 
     // Waits on the event loop until condition() holds or timeoutMs passes; true when
     // it holds. Checked after every event the session handles.

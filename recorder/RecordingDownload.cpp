@@ -80,7 +80,7 @@ void RecordingDownload::resetState(const DownloadChoice& choice)
     unitsTotal_ = 0;
     unitsReceived_ = 0;
     itemsHandled_ = 0;
-    nextRequestDue_ = false;
+    unitsRequested_ = 0;
     failed_ = false;
     writeFailed_ = false;
     savedFile_.clear();
@@ -194,12 +194,28 @@ QCoro::Task<std::optional<Outcome>> RecordingDownload::handleItems(Operation& op
             co_return std::nullopt;
         op.Timer.start();  // with the interval last set
         op.ReplyCode = ACK;
-        if (std::exchange(nextRequestDue_, false))
+        if (nextRequestDue(op)) {
+            unitsRequested_ += kUnitsPerRequest;
             op.SendCommand({NextRequest});
+        }
         if (unitsReceived_ != 0 && output_)
             showCompressionRate();
     }
     co_return std::nullopt;
+}
+
+// The next sixteen blocks are asked for once the last sixteen are all here: after the
+// header, and whenever the blocks received reach a multiple of sixteen. Blocks already
+// received but still queued count as here, so the device sends the next ones while
+// this side decodes the ones before (the device sees the same order either way).
+bool RecordingDownload::nextRequestDue(const Operation& op) const
+{
+    if (!output_ || failed_ || (unitsTotal_ > 0 && unitsRequested_ >= unitsTotal_))
+        return false;
+    if (unitsReceived_ >= unitsRequested_)
+        return unitsReceived_ % kUnitsPerRequest == 0;
+    const uint64_t blocksOwed = (unitsRequested_ - unitsReceived_) / kUnitsPerBlock;
+    return session_.dataBlocksQueued(op, blocksOwed) == blocksOwed;
 }
 
 // A block out of sequence, or one that could not be written (then with the system's
@@ -246,7 +262,6 @@ ItemReply RecordingDownload::takeHeader(std::span<const uint8_t> item)
     if (!output_->drawsPicture() && preparedFile_)
         output_->begin(std::move(preparedFile_), unitsTotal_);
     ++itemsHandled_;
-    nextRequestDue_ = true;
     return ItemReply::table();
 }
 
@@ -270,8 +285,6 @@ ItemReply RecordingDownload::takeBlock(std::span<const uint8_t> item)
             qCInfo(lcRecorder) << "block" << sequence << "out of sequence at unit" << unitsReceived_ - kUnitsPerBlock;
         return ItemReply::code(NACK_RX_Queue);
     }
-    if (unitsReceived_ % kUnitsPerRequest == 0 && !complete())
-        nextRequestDue_ = true;
     return ItemReply::table();
 }
 

@@ -82,6 +82,7 @@ private:
     ItemReply takeHeader(std::span<const uint8_t> item);
     ItemReply takeBlock(std::span<const uint8_t> item);
     bool complete() const { return unitsTotal_ > 0 && unitsReceived_ >= unitsTotal_; }
+    bool nextRequestDue(const Operation& op) const;
     void setRunning(bool running);
     void setProgress(int percent);
     void showCompressionRate();
@@ -99,7 +100,7 @@ private:
     uint64_t unitsTotal_ = 0;
     uint64_t unitsReceived_ = 0;
     uint64_t itemsHandled_ = 0;   // headers and blocks taken: a bare status word 85 is none
-    bool nextRequestDue_ = false;
+    uint64_t unitsRequested_ = 0;  // asked for so far
     bool failed_ = false;         // a block was out of sequence or could not be written
     bool writeFailed_ = false;    // ...could not be written
     bool running_ = false;

@@ -1,6 +1,8 @@
 // Framing of the device byte stream, bytes in and payloads out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "link/FrameSplitter.h"
 #include "sim/Frame.h"
 
@@ -76,6 +78,34 @@ TEST(FrameSplitter, SplitAtEveryByteBoundary)
         ASSERT_EQ(splitter.takeFrames(frames), FrameSplitter::Status::Ok);
     }
     EXPECT_EQ(frames, sent);
+}
+
+// Received in place: each read offers more room than it fills, and what is left of a
+// frame moves to the front when the room runs out.
+TEST(FrameSplitter, ReadsIntoItsOwnBufferKeepEveryFrame)
+{
+    std::vector<uint8_t> stream;
+    Frames sent;
+    for (uint8_t seed = 0; seed < 40; ++seed) {
+        sent.push_back(payloadOf(4 + seed * 37 % 300, seed));
+        const auto frame = sim::EncodeFrame(sent.back());
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    for (size_t room : {size_t(1), size_t(9), size_t(64), size_t(5000)}) {
+        FrameSplitter splitter;
+        Frames frames;
+        for (size_t at = 0, read = 0; at < stream.size(); ++read) {
+            const size_t got = std::min({room, stream.size() - at, read % 7 == 3 ? size_t(0) : room - read % room});
+            const auto space = splitter.appendSpace(room);
+            ASSERT_EQ(space.size(), room);
+            std::copy_n(stream.begin() + std::ptrdiff_t(at), got, space.begin());
+            splitter.commit(got);
+            at += got;
+            ASSERT_EQ(splitter.takeFrames(frames), FrameSplitter::Status::Ok);
+        }
+        EXPECT_EQ(frames, sent) << "room " << room;
+        EXPECT_EQ(splitter.buffered(), 0u);
+    }
 }
 
 // Frames that arrived before a bad length are still delivered; the bad part is

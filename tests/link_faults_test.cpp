@@ -71,7 +71,7 @@ TEST_F(LinkFaultsTest, AnEndlessStreamLeavesRepliesAndMemoryInBounds)
     EXPECT_TRUE(outcome.success) << outcome.text.toStdString();
     EXPECT_TRUE(identification.softwareActive());
     EXPECT_LE(session->queuedHighWaterBytes(),
-              Session::kHeldBudgetBytes + Link::kReadChunkBytes + Session::kEventOverheadBytes * 16384);
+              Session::kHeldBudgetBytes + Link::kReadChunkBytes + Session::kEventOverheadBytes * (Link::kReadChunkBytes / kMinFrameTotal));
     session.reset();  // the session goes although the device goes on sending
 }
 

@@ -293,15 +293,24 @@ TEST_F(DownloadTest, TwoBlocksShowHalfThenAll)
     EXPECT_EQ(writtenSoFar(), (Bytes{CMD_RECORDER, 0x02, 0, NextRequest}));
 }
 
+// Sixteen blocks that arrive in one segment are asked for again as soon as they are
+// all here, before they are decoded; that must not ask twice, nor past the end.
 TEST_F(DownloadTest, NextRequestAfterEverySixteenthBlockButTheLast)
 {
-    useRecordings({sim::SampleRecording(ListEntryLine(1, "B1", "10:02", 10000000), Signal::TwoTones, 0x40, 32)});
+    useRecordings({sim::SampleRecording(ListEntryLine(1, "B1", "10:02", 10000000), Signal::TwoTones, 0x40, 32),
+                   sim::SampleRecording(ListEntryLine(2, "B1", "10:03", 10000000), Signal::TwoTones, 0x40, 40)});
     connectSession();
-    sim.clearReceived();
-
-    ASSERT_TRUE(download(choice(0)).success);
-
-    EXPECT_EQ(writtenSoFar(), (Bytes{CMD_RECORDER, 0x02, 0, NextRequest, NextRequest}));
+    for (const bool oneSegment : {false, true}) {
+        sim.setCoalesceWrites(oneSegment);
+        for (const auto& [row, requests] : {std::pair{0, 2}, std::pair{1, 3}}) {
+            sim.clearReceived();
+            ASSERT_TRUE(download(choice(row)).success);
+            QFile::remove(saved);
+            Bytes expected{CMD_RECORDER, 0x02, uint8_t(row)};
+            expected.insert(expected.end(), size_t(requests), NextRequest);
+            EXPECT_EQ(writtenSoFar(), expected) << "row " << row << (oneSegment ? " in one segment" : "");
+        }
+    }
 }
 
 // --- failures: the message, and the target as it was ------------------------------
