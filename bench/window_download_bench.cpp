@@ -6,12 +6,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -30,22 +33,36 @@ constexpr uint32_t kMebibytes = 64;
 constexpr int kRounds = 5;
 constexpr double kAim = 0.9;
 
+// CPU seconds of the calling thread: the window's and lyrctl's downloads both run on it.
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-// Lets the event loop run until `done` holds; false after `limitMs`.
+// Lets the event loop run until `done` holds; false after `limitMs`. Sleeps in the
+// event loop between events as the window's own loop does (QCoreApplication's
+// processEvents with a time limit would poll without sleeping, and its spinning
+// would be counted against the window).
 template <class Condition>
 bool RunUntil(Condition done, int limitMs)
 {
     QElapsedTimer clock;
     clock.start();
+    QEventLoop loop;
+    QTimer tick;  // wakes the loop to look at the clock
+    tick.start(50);
     while (!done()) {
         if (clock.elapsed() > limitMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -103,9 +120,11 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     const double megabytes = double(kMebibytes) * 1024 * 1024 / 1e6;
 
-    std::vector<double> window, lyrctl;
+    std::vector<double> window, lyrctl, windowCpu, lyrctlCpu;
     for (int round = 0; round < (onlyWindow ? 1 : kRounds); ++round) {
+        double cpuBefore = ThreadCpuSeconds();
         lyrctl.push_back(onlyWindow ? 1.0 : LyrctlSeconds(simulator.port(), folder.path()));
+        lyrctlCpu.push_back(ThreadCpuSeconds() - cpuBefore);
         // A window of its own each round, so both start from a fresh connection.
         auto prompt = std::make_unique<lyr::bench::SilentPrompt>();
         lyr::TFMain frame({QStringLiteral("127.0.0.1"), simulator.port()}, std::move(prompt));
@@ -119,7 +138,9 @@ int main(int argc, char** argv)
         if (!RunUntil([&] { return frame.controls().SG_Files->item(0, 0) != nullptr && !frame.session().operationRunning(); },
                       10000))
             return 1;
+        cpuBefore = ThreadCpuSeconds();
         window.push_back(WindowSeconds(frame, folder.path()));
+        windowCpu.push_back(ThreadCpuSeconds() - cpuBefore);
         if (window.back() < 0 || lyrctl.back() < 0)
             return 1;
     }
@@ -128,7 +149,9 @@ int main(int argc, char** argv)
     const double share = windowRate / lyrctlRate;
     const bool met = share >= kAim;
     std::printf("window_download: %u MiB recording decoded to WAV (medians of %d rounds): the window %.0f MB/s, "
-                "lyrctl %.0f MB/s = %.2f of lyrctl (aim >= %.1f): %s\n",
-                kMebibytes, kRounds, windowRate, lyrctlRate, share, kAim, met ? "met" : "NOT MET");
+                "lyrctl %.0f MB/s = %.2f of lyrctl (aim >= %.1f): %s; CPU of the thread that runs them: "
+                "the window %.0f ms, lyrctl %.0f ms\n",
+                kMebibytes, kRounds, windowRate, lyrctlRate, share, kAim, met ? "met" : "NOT MET",
+                Median(windowCpu) * 1e3, Median(lyrctlCpu) * 1e3);
     return met ? 0 : 1;
 }

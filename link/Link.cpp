@@ -206,8 +206,12 @@ void Link::receivePending()
         readOnce();
 }
 
+// Asked after every frame queued and every pass; the notifier is touched only when
+// the answer changes (a new notifier starts with reading_).
 void Link::setReading(bool reading)
 {
+    if (reading == reading_)
+        return;
     reading_ = reading;
     if (readNotifier_)
         readNotifier_->setEnabled(reading);

@@ -81,6 +81,7 @@ void RecordingDownload::resetState(const DownloadChoice& choice)
     unitsReceived_ = 0;
     itemsHandled_ = 0;
     unitsRequested_ = 0;
+    sinceWatchdog_.invalidate();
     failed_ = false;
     writeFailed_ = false;
     savedFile_.clear();
@@ -170,7 +171,6 @@ QCoro::Task<std::optional<Outcome>> RecordingDownload::handleItems(Operation& op
             op.ReplyCode = ACK;
             continue;
         }
-        op.stopWatchdog();
         switch (op.ReplyCode) {
         case NACK_RX_Data: co_return Failed(text::NoFileToReceive, op.ReplyCode);
         case NACK_RX_Queue: co_return blockFailure(op);
@@ -183,6 +183,7 @@ QCoro::Task<std::optional<Outcome>> RecordingDownload::handleItems(Operation& op
         itemsSeen = itemsHandled_;
         if (output_ && !output_->drawsPicture() && !output_->hasFile()) {
             // A "S " entry whose header is not a picture's: it gets a file after all.
+            op.stopWatchdog();  // while the user is asked
             if (auto refusal = co_await prepareTarget(
                     FullTargetName(choice_.folder, choice_.row, choice_.entry, choice_.decode, choice_.sigmf)))
                 co_return refusal;
@@ -192,7 +193,7 @@ QCoro::Task<std::optional<Outcome>> RecordingDownload::handleItems(Operation& op
         }
         if (complete())
             co_return std::nullopt;
-        op.Timer.start();  // with the interval last set
+        refreshWatchdog(op);
         op.ReplyCode = ACK;
         if (nextRequestDue(op)) {
             unitsRequested_ += kUnitsPerRequest;
@@ -216,6 +217,20 @@ bool RecordingDownload::nextRequestDue(const Operation& op) const
         return unitsReceived_ % kUnitsPerRequest == 0;
     const uint64_t blocksOwed = (unitsRequested_ - unitsReceived_) / kUnitsPerBlock;
     return session_.dataBlocksQueued(op, blocksOwed) == blocksOwed;
+}
+
+// The watchdog runs from the last block received. Restarted with every block, its
+// timer would be taken out of and put back into the event loop's timer list sixteen
+// thousand times for a 64 MiB recording; restarted every 25 ms at most (an eighth of
+// a shorter interval), it still fires within that much of its interval after the
+// last block.
+void RecordingDownload::refreshWatchdog(Operation& op)
+{
+    const qint64 refreshMs = std::min(25, op.Timer.interval() / 8);
+    if (op.Timer.isActive() && sinceWatchdog_.isValid() && sinceWatchdog_.elapsed() < refreshMs)
+        return;
+    op.Timer.start();  // with the interval last set
+    sinceWatchdog_.start();
 }
 
 // A block out of sequence, or one that could not be written (then with the system's

@@ -10,6 +10,7 @@
 // shared state and emits changes; the window mirrors them into its controls.
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QObject>
 #include <QString>
@@ -83,6 +84,7 @@ private:
     ItemReply takeBlock(std::span<const uint8_t> item);
     bool complete() const { return unitsTotal_ > 0 && unitsReceived_ >= unitsTotal_; }
     bool nextRequestDue(const Operation& op) const;
+    void refreshWatchdog(Operation& op);
     void setRunning(bool running);
     void setProgress(int percent);
     void showCompressionRate();
@@ -101,6 +103,7 @@ private:
     uint64_t unitsReceived_ = 0;
     uint64_t itemsHandled_ = 0;   // headers and blocks taken: a bare status word 85 is none
     uint64_t unitsRequested_ = 0;  // asked for so far
+    QElapsedTimer sinceWatchdog_;  // since the watchdog was last started
     bool failed_ = false;         // a block was out of sequence or could not be written
     bool writeFailed_ = false;    // ...could not be written
     bool running_ = false;

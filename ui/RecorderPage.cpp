@@ -61,10 +61,9 @@ RecorderPage::RecorderPage(const WindowParts& parts)
             SG_FilesSelectCell(0);  // after a list, the caption matches the first entry
     });
     connect(&download_, &recorder::RecordingDownload::runningChanged, this, &RecorderPage::showRunning);
-    connect(&download_, &recorder::RecordingDownload::progressChanged, this, &RecorderPage::showDownloadProgress);
+    connect(&download_, &recorder::RecordingDownload::progressChanged, &downloadView_, &RefreshLimiter::request);
     connect(&upload_, &recorder::FileUpload::runningChanged, this, &RecorderPage::showRunning);
-    connect(&upload_, &recorder::FileUpload::progressChanged, this,
-            [this] { parts_.ui.PB_Files->setValue(upload_.progress()); });
+    connect(&upload_, &recorder::FileUpload::progressChanged, &uploadView_, &RefreshLimiter::request);
     // What the last run left on the bar and the readout goes when the next one starts.
     connect(&list_, &recorder::RecordingList::runningChanged, this, &RecorderPage::resetProgress);
     connect(&download_, &recorder::RecordingDownload::runningChanged, this, &RecorderPage::resetProgress);
@@ -153,8 +152,12 @@ void RecorderPage::MI_DecodeRawClick()
 
 void RecorderPage::resetProgress(bool running)
 {
-    if (!running)
+    if (!running) {
+        // The end of a transfer shows where it stopped at once.
+        downloadView_.flush();
+        uploadView_.flush();
         return;
+    }
     parts_.ui.PB_Files->setValue(0);
     parts_.ui.L_Deco->setText(QStringLiteral("Compression Rate:"));
 }
@@ -217,6 +220,11 @@ void RecorderPage::showDownloadProgress()
     parts_.ui.PB_Files->setValue(download_.progress());
     if (!download_.compressionText().isEmpty())
         parts_.ui.L_Deco->setText(download_.compressionText());
+}
+
+void RecorderPage::showUploadProgress()
+{
+    parts_.ui.PB_Files->setValue(upload_.progress());
 }
 
 // The remembered folder, unless it is gone or is the top of the file system (which

@@ -11,6 +11,7 @@
 #include "recorder/RecordingDownload.h"
 #include "recorder/RecordingList.h"
 #include "ui/PageBinder.h"
+#include "ui/RefreshLimiter.h"
 
 namespace lyr {
 
@@ -45,6 +46,7 @@ private:
     void showEntry(int row, const QString& text);
     void showRunning();
     void showDownloadProgress();
+    void showUploadProgress();
     void restoreFolder();
     void rememberFolder(const QString& folder);
 
@@ -52,6 +54,8 @@ private:
     recorder::RecordingList list_;
     recorder::RecordingDownload download_;
     recorder::FileUpload upload_;
+    RefreshLimiter downloadView_{[this] { showDownloadProgress(); }};
+    RefreshLimiter uploadView_{[this] { showUploadProgress(); }};
 };
 
 }  // namespace lyr
