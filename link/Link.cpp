@@ -1,5 +1,7 @@
 #include "link/Link.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include "link/LinkLog.h"
@@ -168,10 +170,21 @@ void Link::becameConnected()
     emit tcpConnected(connection_);
 }
 
+// While the device keeps sending, one pass of the event loop takes several reads, each
+// handed on before the next: a fast transfer then does not pay a round of the event
+// loop for every group of blocks. Bounded in time, so timers and the user get in.
 void Link::readPass()
 {
-    readOnce();
-    listener_.receivedAll();
+    const QPointer<Link> alive(this);
+    QElapsedTimer pass;
+    pass.start();
+    for (;;) {
+        const bool open = readOnce();
+        listener_.receivedAll();
+        if (!alive || !open || !reading_ || !connected() || lastReadBytes_ == 0
+            || pass.elapsed() >= timing::ms(timing::ReadPassBudgetMs))
+            return;
+    }
 }
 
 // Receiving (A): what the socket holds, at most one chunk, cut into frames. Frames
@@ -182,6 +195,7 @@ bool Link::readOnce()
         return false;
     const auto result = client_->read(splitter_.appendSpace(kReadChunkBytes));
     splitter_.commit(result.bytes);
+    lastReadBytes_ = result.bytes;
     std::vector<std::vector<uint8_t>> frames;
     const auto status = splitter_.takeFrames(frames);
     const uint64_t connection = connection_;

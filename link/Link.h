@@ -106,6 +106,7 @@ private:
     uint64_t connection_ = 0;
     uint64_t connectionCounter_ = 0;
     bool reading_ = true;
+    size_t lastReadBytes_ = 0;  // by the last readOnce()
     bool LinkEnabled = false;
     bool FClosing = false;
     QString lastAttemptError_;  // logged once, not at every attempt

@@ -12,6 +12,7 @@ inline constexpr int ConnectTimeoutMs = 1500;
 inline constexpr int ReadTimeoutMs = 1500;       // also bounds a blocked write
 inline constexpr int ReconnectPauseMs = 111;     // after a failed attempt, and idle passes
 inline constexpr int ReceiveWaitMs = 123;        // wait for socket data per pass
+inline constexpr int ReadPassBudgetMs = 10;      // reads taken in one event-loop pass, at most this long
 inline constexpr int AutoSyncDelayMs = 100;      // Timer3
 inline constexpr int ClearingTickMs = 500;       // Timer2 during firmware clearing
 inline constexpr int ClearingWatchdogMs = 5000;  // re-armed at every clearing tick
