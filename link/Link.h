@@ -39,8 +39,9 @@ public:
 class Link : public QObject {
     Q_OBJECT
 public:
-    // One read never takes more than this, so a device that never stops sending
-    // still lets timers and the user in between.
+    // One read never takes more than this, and one pass of reads no longer than
+    // timing::ReadPassBudgetMs, so a device that never stops sending still lets
+    // timers and the user in between.
     static constexpr size_t kReadChunkBytes = 256 * 1024;
 
     explicit Link(LinkListener& listener, QObject* parent = nullptr);
