@@ -3,6 +3,7 @@
 // to an in-process simulator on loopback.
 
 #include <QString>
+#include <ctime>
 #include <memory>
 
 #include "link/Session.h"
@@ -31,5 +32,13 @@ struct SimulatedDevice {
         return QCoro::waitFor(session->MI_WLANClick());
     }
 };
+
+// CPU seconds used so far by the calling thread.
+inline double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 }  // namespace lyr::bench

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <ctime>
 #include <sys/socket.h>
 #include <vector>
 
@@ -86,13 +85,6 @@ double BareDownload(uint16_t port)
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
-double ThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 struct Timing {
     double seconds = -1;
     double cpuSeconds = 0;  // of this thread
@@ -127,13 +119,13 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     auto timeDownload = [&](bool decode, std::vector<double>& seconds, std::vector<double>& cpuSeconds) {
         lyr::recorder::RecordingDownload download(session, picture);
-        const double cpuBefore = ThreadCpuSeconds();
+        const double cpuBefore = lyr::bench::ThreadCpuSeconds();
         QElapsedTimer clock;
         clock.start();
         const lyr::Outcome outcome = QCoro::waitFor(download.B_FilesClick(
             {0, QString::fromStdString(recording.entry), folder.path(), decode, false}));
         seconds.push_back(outcome.success ? double(clock.nsecsElapsed()) / 1e9 : -1.0);
-        cpuSeconds.push_back(ThreadCpuSeconds() - cpuBefore);
+        cpuSeconds.push_back(lyr::bench::ThreadCpuSeconds() - cpuBefore);
         QFile::remove(download.savedFile());
     };
 

@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -32,14 +31,6 @@ namespace {
 constexpr uint32_t kMebibytes = 64;
 constexpr int kRounds = 5;
 constexpr double kAim = 0.9;
-
-// CPU seconds of the calling thread: the window's and lyrctl's downloads both run on it.
-double ThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 double Median(std::vector<double> values)
 {
@@ -122,9 +113,9 @@ int main(int argc, char** argv)
 
     std::vector<double> window, lyrctl, windowCpu, lyrctlCpu;
     for (int round = 0; round < (onlyWindow ? 1 : kRounds); ++round) {
-        double cpuBefore = ThreadCpuSeconds();
+        double cpuBefore = lyr::bench::ThreadCpuSeconds();
         lyrctl.push_back(onlyWindow ? 1.0 : LyrctlSeconds(simulator.port(), folder.path()));
-        lyrctlCpu.push_back(ThreadCpuSeconds() - cpuBefore);
+        lyrctlCpu.push_back(lyr::bench::ThreadCpuSeconds() - cpuBefore);
         // A window of its own each round, so both start from a fresh connection.
         auto prompt = std::make_unique<lyr::bench::SilentPrompt>();
         lyr::TFMain frame({QStringLiteral("127.0.0.1"), simulator.port()}, std::move(prompt));
@@ -138,9 +129,9 @@ int main(int argc, char** argv)
         if (!RunUntil([&] { return frame.controls().SG_Files->item(0, 0) != nullptr && !frame.session().operationRunning(); },
                       10000))
             return 1;
-        cpuBefore = ThreadCpuSeconds();
+        cpuBefore = lyr::bench::ThreadCpuSeconds();
         window.push_back(WindowSeconds(frame, folder.path()));
-        windowCpu.push_back(ThreadCpuSeconds() - cpuBefore);
+        windowCpu.push_back(lyr::bench::ThreadCpuSeconds() - cpuBefore);
         if (window.back() < 0 || lyrctl.back() < 0)
             return 1;
     }
