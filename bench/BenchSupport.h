@@ -29,7 +29,7 @@ struct SimulatedDevice {
             return false;
         session = std::make_unique<Session>(prompt);
         session->setDeviceAddress(QStringLiteral("127.0.0.1"), simulator.port());
-        return QCoro::waitFor(session->MI_WLANClick());
+        return QCoro::waitFor(session->findConnection());
     }
 };
 

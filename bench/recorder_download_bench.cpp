@@ -122,7 +122,7 @@ int main(int argc, char** argv)
         const double cpuBefore = lyr::bench::ThreadCpuSeconds();
         QElapsedTimer clock;
         clock.start();
-        const lyr::Outcome outcome = QCoro::waitFor(download.B_FilesClick(
+        const lyr::Outcome outcome = QCoro::waitFor(download.download(
             {0, QString::fromStdString(recording.entry), folder.path(), decode, false}));
         seconds.push_back(outcome.success ? double(clock.nsecsElapsed()) / 1e9 : -1.0);
         cpuSeconds.push_back(lyr::bench::ThreadCpuSeconds() - cpuBefore);
@@ -138,7 +138,7 @@ int main(int argc, char** argv)
         while (simulator.isConnected())
             QThread::msleep(1);
         bare.push_back(BareDownload(simulator.port()));
-        if (!QCoro::waitFor(session.MI_WLANClick()))
+        if (!QCoro::waitFor(session.findConnection()))
             return 1;
         timeDownload(false, raw, rawCpu);
         timeDownload(true, decoded, decodedCpu);

@@ -54,9 +54,9 @@ double BareClientMs(lyr::Session& session, uint16_t port)
 
 double OperationMs(lyr::Session& session, lyr::DisplayScan& scan)
 {
-    if (!QCoro::waitFor(session.MI_WLANClick()))
+    if (!QCoro::waitFor(session.findConnection()))
         return -1;
-    return TimeMs([&] { return QCoro::waitFor(scan.B_DispcpyClick()).success; });
+    return TimeMs([&] { return QCoro::waitFor(scan.scan()).success; });
 }
 
 double DrawingMs()

@@ -65,7 +65,7 @@ int main(int argc, char** argv)
     lyr::Session session(prompt);
     session.setDeviceAddress(QStringLiteral("127.0.0.1"), simulator.port());
     session.setPage(lyr::Page::Recorder);
-    if (!QCoro::waitFor(session.MI_WLANClick()))
+    if (!QCoro::waitFor(session.findConnection()))
         return 1;
 
     QTemporaryDir folder;
@@ -90,7 +90,7 @@ int main(int argc, char** argv)
         for (int row = 0; row < kRecordings; ++row) {
             QElapsedTimer clock;
             clock.start();
-            const lyr::Outcome outcome = QCoro::waitFor(download.B_FilesClick(
+            const lyr::Outcome outcome = QCoro::waitFor(download.download(
                 {row, QString::fromStdString(recordings[size_t(row)].entry), folder.path(), true, false}));
             if (!outcome.success)
                 return -1.0;

@@ -19,7 +19,7 @@ CliContext::CliContext(const DeviceAddress& address, bool progress, std::ostream
 bool CliContext::connect()
 {
     err_ << "Connecting to " << address_.text().toStdString() << " ..." << std::endl;
-    if (run(session_.MI_WLANClick()))
+    if (run(session_.findConnection()))
         return true;
     print(QString::fromLatin1(text::NoConnection));
     return false;

@@ -49,7 +49,7 @@ int UpdateFirmware(CliContext& context, const FirmwareOptions& options)
     });
     update.selectKind(kind);
     update.setFirmwareFile(QString::fromStdString(options.file));
-    return context.finish(context.run(update.B_StartClick()));
+    return context.finish(context.run(update.update()));
 }
 
 }  // namespace

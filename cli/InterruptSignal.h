@@ -4,7 +4,7 @@
 //
 // SIGINT is blocked in the creating thread and read from a signalfd on the event
 // loop. Threads inherit the mask, so create this before any thread that must not
-// take the signal starts (the link's receive thread starts on connecting). On
+// take the signal starts. On
 // destruction a SIGINT still pending is taken, and the mask is restored: from then on
 // Ctrl-C ends the program as usual.
 

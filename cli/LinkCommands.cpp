@@ -14,7 +14,7 @@ namespace lyr::cli {
 bool Synchronize(CliContext& context, Identification& identification, bool report)
 {
     context.session().setPage(Page::Update);
-    const Outcome outcome = context.run(identification.B_SyncClick());
+    const Outcome outcome = context.run(identification.identify());
     if (report || !outcome.success)
         context.print(outcome.text);
     return outcome.success;

@@ -59,7 +59,7 @@ int ReadSlots(CliContext& context, const MemoryOptions& options)
     if (!ConnectForMemory(context))
         return NoConnection;
     MemoryPageParts page(context);
-    const Outcome read = context.run(page.transfer.B_LadenClick());
+    const Outcome read = context.run(page.transfer.read());
     // A file from here is always a whole copy of the device: with a slot missing it
     // would later write zero records back.
     if (!read.success)
@@ -78,7 +78,7 @@ int WriteSlots(CliContext& context, const MemoryOptions& options)
         return context.finish(*refusal);
     if (!ConnectForMemory(context))
         return NoConnection;
-    return context.finish(context.run(page.transfer.B_SpeichernClick()));
+    return context.finish(context.run(page.transfer.write()));
 }
 
 int ClearSlots(CliContext& context, const MemoryOptions& options)
@@ -87,7 +87,7 @@ int ClearSlots(CliContext& context, const MemoryOptions& options)
         return NoConnection;
     context.prompt().setAnswerYes(options.yes);
     MemoryPageParts page(context);
-    return context.finish(context.run(page.transfer.B_LoeschenClick()));
+    return context.finish(context.run(page.transfer.clear()));
 }
 
 // The grid rows opening the file shows, one line per slot: the slot number and the

@@ -86,7 +86,7 @@ int ListRecordings(CliContext& context)
         return NoConnection;
     context.session().setPage(Page::Recorder);
     recorder::RecordingList list(context.session());
-    const Outcome outcome = context.run(list.B_ListClick());
+    const Outcome outcome = context.run(list.load());
     for (qsizetype row = 0; row < list.entries().size(); ++row)
         context.print(QStringLiteral("%1\t%2").arg(row).arg(TerminalText(list.entries().at(row))));
     return context.finish(outcome);
@@ -122,7 +122,7 @@ int Download(CliContext& context, const DownloadOptions& options)
     Session& session = context.session();
     session.setPage(Page::Recorder);
     recorder::RecordingList list(session);
-    const Outcome listed = context.run(list.B_ListClick());
+    const Outcome listed = context.run(list.load());
     if (!listed.success)
         return context.finish(listed);
 
@@ -142,7 +142,7 @@ int Download(CliContext& context, const DownloadOptions& options)
     choice.decode = !options.raw;
     choice.swap = options.swap;
     choice.sigmf = options.sigmf;
-    Outcome outcome = context.run(download.B_FilesClick(choice));
+    Outcome outcome = context.run(download.download(choice));
     context.progress().finish();
     if (interrupted)
         context.err() << "lyrctl: interrupted, the download was cancelled" << std::endl;
@@ -174,7 +174,7 @@ int Upload(CliContext& context, const std::string& file)
         interrupted = true;
         upload.cancel();
     });
-    const Outcome outcome = context.run(upload.B_UploadClick(QString::fromStdString(file)));
+    const Outcome outcome = context.run(upload.upload(QString::fromStdString(file)));
     context.progress().finish();
     if (interrupted)
         context.err() << "lyrctl: interrupted, the upload was cancelled" << std::endl;

@@ -76,20 +76,20 @@ void SetUpArea(ScanArea& area, const ScanOptions& options)
 }
 
 // Connects and scans, with Ctrl-C cancelling the scan. The interrupt is caught from
-// before connecting on, so that the receive thread does not take it either.
+// before connecting on, so that no other thread takes it either.
 std::optional<Outcome> ConnectAndScan(CliContext& context, DisplayScan& scan, bool& interrupted)
 {
     InterruptSignal interrupt;
     QObject::connect(&interrupt, &InterruptSignal::interrupted, &scan, [&] {
         interrupted = true;
-        scan.B_AbortClick();
+        scan.cancel();
     });
     if (!context.connect())
         return std::nullopt;
     if (interrupted)
         return Outcome::failed(QStringLiteral("Interrupted before the scan started"), 0);
     context.session().setPage(Page::Display);
-    return context.run(scan.B_DispcpyClick());
+    return context.run(scan.scan());
 }
 
 int Scan(CliContext& context, const ScanOptions& options)

@@ -28,7 +28,7 @@ DisplayScan::DisplayScan(Session& session, const ScanArea& area, ScanPicture& pi
 {
 }
 
-QCoro::Task<Outcome> DisplayScan::B_DispcpyClick()
+QCoro::Task<Outcome> DisplayScan::scan()
 {
     OperationLog log(lcDisplay(), "scan");
     Operation op(session_, Page::Display);
@@ -99,7 +99,7 @@ void DisplayScan::acknowledgeNewColumns(Operation& op)
     op.SendCommand(std::vector<uint8_t>(static_cast<size_t>(count), 0));
 }
 
-void DisplayScan::B_AbortClick()
+void DisplayScan::cancel()
 {
     if (!running_ || !op_ || !session_.wlanTicked())
         return;

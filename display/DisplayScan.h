@@ -1,8 +1,8 @@
 #pragma once
 // "Scan" on the "Display Copy" page: asks the device for the scan area column by
 // column, draws every column into the picture as it arrives and acknowledges the
-// columns with zero bytes, which paces the device. "Cancel" ends it. Works on the
-// Session's shared state; the window mirrors columnText(), progress() and running()
+// columns with zero bytes, which paces the device. "Cancel" ends it. Runs as an
+// Operation of its own; the window mirrors columnText(), progress() and running()
 // into L_Spalte, PB_Scan, the buttons and the picture's visibility, lyrctl prints them.
 
 #include <QCoroTask>
@@ -29,9 +29,9 @@ public:
     DisplayScan(Session& session, const ScanArea& area, ScanPicture& picture, QObject* parent = nullptr);
 
     // Succeeds with "All data received!" once every column of the area has arrived.
-    QCoro::Task<Outcome> B_DispcpyClick();
+    QCoro::Task<Outcome> scan();
     // Ends a running scan ("Scan cancelled.") and tells the device to stop.
-    void B_AbortClick();
+    void cancel();
 
     QString columnText() const { return columnText_; }  // L_Spalte: columns received
     int progress() const { return progress_; }          // PB_Scan

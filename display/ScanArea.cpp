@@ -116,29 +116,29 @@ void ScanArea::store(Field field, int value)
 void ScanArea::runRule(Field field)
 {
     switch (field) {
-    case Field::X: SE_XChange(); break;
-    case Field::Y: SE_YChange(); break;
-    case Field::W: SE_BChange(); break;
-    case Field::H: SE_HChange(); break;
+    case Field::X: keepXInside(); break;
+    case Field::Y: keepYInside(); break;
+    case Field::W: keepWidthInside(); break;
+    case Field::H: keepHeightInside(); break;
     }
 }
 
 // A change of X or Y never touches W or H, and the other way round.
-void ScanArea::SE_XChange()
+void ScanArea::keepXInside()
 {
     const int limit = ScreenWidth() - value(Field::W);
     if (value(Field::X) > limit)
         setValue(Field::X, limit);
 }
 
-void ScanArea::SE_YChange()
+void ScanArea::keepYInside()
 {
     const int limit = kScreenHeight - value(Field::H);
     if (value(Field::Y) > limit)
         setValue(Field::Y, limit);
 }
 
-void ScanArea::SE_BChange()
+void ScanArea::keepWidthInside()
 {
     const int limit = ScreenWidth() - value(Field::X);
     if (value(Field::W) > limit)
@@ -146,7 +146,7 @@ void ScanArea::SE_BChange()
     setControlSize({value(Field::W) + 2 * kBorder, controlSize_.height()});
 }
 
-void ScanArea::SE_HChange()
+void ScanArea::keepHeightInside()
 {
     const int limit = kScreenHeight - value(Field::Y);
     if (value(Field::H) > limit)

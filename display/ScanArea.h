@@ -49,10 +49,6 @@ public:
     void leave(Field field);
 
     void selectPreset(Preset preset);
-    void RB_GVGAClick() { selectPreset(Preset::FullVga); }
-    void RB_GWVGAClick() { selectPreset(Preset::FullWvga); }
-    void RB_DVGAClick() { selectPreset(Preset::DiagramVga); }
-    void RB_DWVGAClick() { selectPreset(Preset::DiagramWvga); }
 
     // An area given as a whole (lyrctl scan --area): the preset, then W := 1 and
     // H := 1 so the old size cannot cut the new position, then X, Y, W and H, each
@@ -68,10 +64,10 @@ private:
     static constexpr size_t Index(Field field) { return static_cast<size_t>(field); }
     void store(Field field, int value);  // emits and runs the rule when the value changes
     void runRule(Field field);
-    void SE_XChange();
-    void SE_YChange();
-    void SE_BChange();
-    void SE_HChange();
+    void keepXInside();
+    void keepYInside();
+    void keepWidthInside();
+    void keepHeightInside();
     void setControlSize(QSize size);
 
     std::array<int, 4> values_{0, 0, 800, 480};

@@ -56,10 +56,10 @@ const char* KindName(FirmwareKind kind)
 FirmwareUpdate::FirmwareUpdate(Session& session, QObject* parent)
     : QObject(parent), session_(session), sendLabel_(QStringLiteral("Bytes sent:"))
 {
-    Timer2.setInterval(timing::ms(timing::ClearingTickMs));
-    connect(&Timer2, &QTimer::timeout, this, &FirmwareUpdate::Timer2Timer);
+    clearingTicks_.setInterval(timing::ms(timing::ClearingTickMs));
+    connect(&clearingTicks_, &QTimer::timeout, this, &FirmwareUpdate::clearingTick);
     // Closing the window ends the clearing wait.
-    connect(&session_, &Session::closingStarted, &Timer2, &QTimer::stop);
+    connect(&session_, &Session::closingStarted, &clearingTicks_, &QTimer::stop);
 }
 
 void FirmwareUpdate::selectKind(FirmwareKind kind)
@@ -85,7 +85,7 @@ void FirmwareUpdate::setFirmwareFile(const QString& path)
     emit selectionChanged();
 }
 
-QCoro::Task<Outcome> FirmwareUpdate::B_StartClick()
+QCoro::Task<Outcome> FirmwareUpdate::update()
 {
     OperationLog log(lcFirmware(), "update");
     // The device acknowledges every packet with a bare status word.
@@ -164,7 +164,7 @@ QCoro::Task<Outcome> FirmwareUpdate::exchange(Prepared& prepared, Operation& op)
     bool finished = false;
     op_ = &op;
     // The watchdog ends the clearing wait.
-    connect(&op, &Operation::watchdogExpired, &Timer2, &QTimer::stop);
+    connect(&op, &Operation::watchdogExpired, &clearingTicks_, &QTimer::stop);
     const auto transferWaits = [&op] { return op.ReplyCode == NO_REPLY && op.TransferActive; };
 
     op.TransferActive = true;
@@ -178,11 +178,11 @@ QCoro::Task<Outcome> FirmwareUpdate::exchange(Prepared& prepared, Operation& op)
     op.stopWatchdog();
 
     if (op.ReplyCode == ACK_FACTORY_IMAGE && op.TransferActive) {
-        // The device clears its memory now; Timer2 counts the half-seconds.
+        // The device clears its memory now; the clearing ticks count the half-seconds.
         qCInfo(lcFirmware) << "the device clears its memory";
         setSendLabel(QStringLiteral("Clearing memory:"));
         op.ReplyCode = NO_REPLY;
-        Timer2.start(timing::ms(timing::ClearingTickMs));
+        clearingTicks_.start(timing::ms(timing::ClearingTickMs));
         op.TransferActive = true;
         op.SendCommand(nullptr, 0);
     } else {
@@ -194,7 +194,7 @@ QCoro::Task<Outcome> FirmwareUpdate::exchange(Prepared& prepared, Operation& op)
     while (op.TransferActive) {
         co_await op.waitWhile(transferWaits);
         op.stopWatchdog();
-        Timer2.stop();
+        clearingTicks_.stop();
         if (op.ReplyCode == NO_REPLY || !op.TransferActive)
             continue;
         if (op.ReplyCode == ACK_APPLICATION) {
@@ -228,16 +228,16 @@ QCoro::Task<Outcome> FirmwareUpdate::exchange(Prepared& prepared, Operation& op)
         }
     }
     op.stopWatchdog();
-    Timer2.stop();
+    clearingTicks_.stop();
     op_ = nullptr;
     setRunning(false);
     co_return Outcome{finished, op.ResultText, op.ReplyCode, Outcome::Show::Information};
 }
 
-void FirmwareUpdate::Timer2Timer()
+void FirmwareUpdate::clearingTick()
 {
     if (!op_) {
-        Timer2.stop();
+        clearingTicks_.stop();
         return;
     }
     const int64_t ticks = bytesShown_;
@@ -247,7 +247,7 @@ void FirmwareUpdate::Timer2Timer()
     if (ticks < timing::ClearingTickLimit - 1) {
         op_->restartWatchdog(timing::ClearingWatchdogMs);
     } else {
-        Timer2.stop();
+        clearingTicks_.stop();
         op_->ReplyCode = NACK_RX_Queue;
         op_->TransferActive = false;
         op_->wake();

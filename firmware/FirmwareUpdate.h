@@ -1,7 +1,7 @@
 #pragma once
 // The "Update Software" page's operations: choosing the firmware kind and file, and
 // "Start", which announces the update, follows the device's memory clearing and
-// sends the file packet by packet. Works on the Session's shared state and emits
+// sends the file packet by packet. Runs as an Operation of its own and emits
 // changes; the window mirrors them into its controls, lyrctl prints them.
 
 #include <QCoroTask>
@@ -28,9 +28,6 @@ public:
 
     // --- choice of kind and file --------------------------------------------
     FirmwareKind kind() const { return kind_; }
-    void RB_PortableClick() { selectKind(FirmwareKind::Application); }
-    void RB_LANClick() { selectKind(FirmwareKind::LanDriver); }
-    void RB_VTXClick() { selectKind(FirmwareKind::Module); }
     void selectKind(FirmwareKind kind);
     // File > Open on the "Update Software" page: asks for a file with OD_App.
     void openFirmwareFile();
@@ -42,9 +39,7 @@ public:
     // --- transfer ------------------------------------------------------------
     // Succeeds with "File transfer finished successfully!". There is no cancel: a device
     // left half-written has no software.
-    QCoro::Task<Outcome> B_StartClick();
-    void Timer2Timer();
-    QTimer Timer2;  // counts the half-seconds while the device clears its memory
+    QCoro::Task<Outcome> update();
 
     QString sendLabel() const { return sendLabel_; }                 // L_Send
     QString bytesLabel() const { return QString::number(bytesShown_); }  // L_Bytes
@@ -66,13 +61,16 @@ private:
     QCoro::Task<std::optional<Outcome>> prepare(Prepared& prepared, Operation& op);
     QCoro::Task<std::optional<Outcome>> askCompatibility(const std::string& ansiName);
     QCoro::Task<Outcome> exchange(Prepared& prepared, Operation& op);
+    // A half-second while the device clears its memory.
+    void clearingTick();
     void setRunning(bool running);
     void setSendLabel(const QString& text);
     void setBytesShown(int64_t value);
     void setProgress(int64_t sent, int64_t total);
 
     Session& session_;
-    Operation* op_ = nullptr;  // the update under way, for Timer2
+    Operation* op_ = nullptr;  // the update under way, for the clearing ticks
+    QTimer clearingTicks_;     // counts the half-seconds while the device clears its memory
     FirmwareKind kind_ = FirmwareKind::None;
     QString chosenName_;
     QString sendLabel_;

@@ -1,4 +1,4 @@
-// Session::FrameWindowProc on arbitrary frames. The first input byte picks the page
+// Session::dispatchFrame on arbitrary frames. The first input byte picks the page
 // (0, 1 or 2) and whether a display scan runs; the rest is the frame, copied into an
 // allocation of exactly its size so AddressSanitizer sees any read past its end.
 // Every feature handler checks that what it is handed lies inside that frame, starts
@@ -93,7 +93,7 @@ public:
         op.ScanActive = current_.scanActive;
         op.ReplyCode = lyr::NO_REPLY;
         op.TransferActive = true;
-        session_.FrameWindowProc(frame.data(), static_cast<int>(frame.size()));
+        session_.dispatchFrame(frame.data(), static_cast<int>(frame.size()));
         if (current_.onRecorderPage())
             Require(op.TransferActive, "the recorder page never ends a transfer");
         current_ = {};

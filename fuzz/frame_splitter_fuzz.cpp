@@ -182,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzedDataProvider input(data, size);
     SplitterRun run;
     while (input.remaining_bytes() > 0) {
-        // The receive thread resets after a bad length; a reconnect may also reset
+        // The link resets the splitter after a bad length; a reconnect may also reset
         // in the middle of a frame.
         if (run.stoppedAtBadLength() || input.ConsumeIntegralInRange<uint8_t>(0, 63) == 0)
             run.reset();

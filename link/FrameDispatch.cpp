@@ -59,7 +59,7 @@ Session::Routing Session::routingFor(const Operation* operation) const
     return Routing{page_, false};
 }
 
-void Session::FrameWindowProc(const uint8_t* payload, int length)
+void Session::dispatchFrame(const uint8_t* payload, int length)
 {
     if (!payload || length <= 0)
         return;

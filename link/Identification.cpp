@@ -16,17 +16,6 @@ Identification::Identification(Session& session, QObject* parent)
         versionsArrived_ = true;
         return ItemReply::table();
     });
-    Timer3.setSingleShot(true);
-    Timer3.setInterval(timing::ms(timing::AutoSyncDelayMs));
-    // Every connection, also one the link made on its own after a loss or an address
-    // change: the device on the other end may not be the one identified before.
-    const auto arm = [this] { Timer3.start(timing::ms(timing::AutoSyncDelayMs)); };
-    connect(&session_, &Session::connectionUp, this, arm);
-    // "Find WLAN Connection" on a link that is already up clears the version text and
-    // makes no new connection: it is read again all the same.
-    connect(&session_, &Session::connectionMade, this, arm);
-    connect(&session_, &Session::sendFailed, &Timer3, &QTimer::stop);
-    connect(&session_, &Session::closingStarted, &Timer3, &QTimer::stop);
 }
 
 void Identification::setResult(bool boot, bool app)
@@ -37,7 +26,7 @@ void Identification::setResult(bool boot, bool app)
     emit changed();
 }
 
-QCoro::Task<Outcome> Identification::B_SyncClick()
+QCoro::Task<Outcome> Identification::identify()
 {
     Operation op(session_, Page::Update);
     if (!op)
@@ -83,24 +72,25 @@ QCoro::Task<Outcome> Identification::B_SyncClick()
     co_return Outcome{answered, text, reply, Outcome::Show::Nothing};
 }
 
-void Identification::Timer3Timer()
+void Identification::identifyWhenIdle()
 {
-    Timer3.stop();
-    if (!session_.wlanTicked())
+    if (!session_.wlanTicked() || session_.closing())
         return;
     if (session_.operationRunning()) {
         // Postponed, not lost: run once the operation that holds the link has ended.
-        connect(&session_, &Session::operationEnded, this,
-                [this] { Timer3.start(); }, Qt::SingleShotConnection);
+        // Queued: the operation's end is still being handled when the signal comes.
+        connect(&session_, &Session::operationEnded, this, &Identification::identifyWhenIdle,
+                static_cast<Qt::ConnectionType>(Qt::SingleShotConnection | Qt::QueuedConnection));
         return;
     }
-    ShowAutomaticSync();
+    identifyAndShow();
 }
 
-QCoro::Task<> Identification::ShowAutomaticSync()
+QCoro::Task<> Identification::identifyAndShow()
 {
     // Its end shows no box; the outcome still reaches whoever follows the session's ends.
-    session_.show(co_await B_SyncClick());
+    const Outcome outcome = co_await identify();
+    session_.show(outcome);
 }
 
 }  // namespace lyr

@@ -5,7 +5,6 @@
 
 #include <QCoroTask>
 #include <QObject>
-#include <QTimer>
 
 #include "link/FrameItems.h"
 #include "link/Outcome.h"
@@ -20,13 +19,11 @@ public:
     explicit Identification(Session& session, QObject* parent = nullptr);
 
     // Succeeds when the device answered 85 or 90; shows nothing at its end.
-    QCoro::Task<Outcome> B_SyncClick();
-    // Runs "Synchronize" once after a connection; waits for a running operation.
-    void Timer3Timer();
-    // The one-shot delay before the automatic "Synchronize": armed whenever a
-    // connection comes up (Session::connectionUp), stopped by a failed send. Only the
-    // window connects its timeout to Timer3Timer.
-    QTimer Timer3;
+    QCoro::Task<Outcome> identify();
+    // "Synchronize" as the window runs it on its own after a connection: at once when
+    // the device is free, else as soon as the operation that holds it has ended. Its
+    // outcome goes through Session::show without a box.
+    void identifyWhenIdle();
 
     bool factoryImageActive() const { return bootActive_; }  // CB_Boot
     bool softwareActive() const { return appActive_; }       // CB_Konfiguration
@@ -38,7 +35,7 @@ signals:
 
 private:
     void setResult(bool boot, bool app);
-    QCoro::Task<> ShowAutomaticSync();
+    QCoro::Task<> identifyAndShow();
 
     Session& session_;
     FrameSubscription versions_;

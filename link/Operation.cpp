@@ -12,7 +12,7 @@ Operation::Operation(Session& session, Page page, Replies replies)
     Timer.setSingleShot(true);
     Timer.setInterval(timing::ms(timing::WatchdogDesignedMs));
     connect(&Timer, &QTimer::timeout, this, [this] {
-        TimerTimer();
+        expire();
         resumeIfDone();
     });
     started_ = session_.beginOperation(*this);
@@ -24,7 +24,7 @@ Operation::~Operation()
         session_.endOperation(*this);
 }
 
-void Operation::TimerTimer()
+void Operation::expire()
 {
     ResultText = QString::fromLatin1(text::Timeout);
     Timer.stop();
@@ -101,7 +101,7 @@ void Operation::endOfConnection()
     if (connectionLost_)
         return;
     connectionLost_ = true;
-    TimerTimer();
+    expire();
 }
 
 FrameSubscription Operation::subscribe(FrameItem item, ItemHandler handler)

@@ -66,7 +66,7 @@ public:
     bool ScanActive = false;  // a display scan runs: every frame is a scan frame
 
     QTimer Timer;  // the reply watchdog
-    void TimerTimer();
+    void expire();
     void restartWatchdog(int designedMs);
     void stopWatchdog() { Timer.stop(); }
 

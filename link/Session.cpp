@@ -52,7 +52,7 @@ bool Session::firstConnection()
     return true;
 }
 
-QCoro::Task<bool> Session::MI_WLANClick()
+QCoro::Task<bool> Session::findConnection()
 {
     setWlanTicked(false);
     setVersionText(QString());
@@ -79,7 +79,7 @@ void Session::endForClose()
     // The running operation ends as after a time-out; waits end. Both resume here, while
     // everything they use still exists.
     if (running_) {
-        running_->TimerTimer();
+        running_->expire();
         running_->resumeIfDone();
     }
     while (!untilWaits_.empty())

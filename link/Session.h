@@ -54,7 +54,7 @@ public:
     // First, blocking attempt at start; ticks the indicator on success.
     bool firstConnection();
     // "Find WLAN Connection": true when the link is up afterwards.
-    QCoro::Task<bool> MI_WLANClick();
+    QCoro::Task<bool> findConnection();
     // Window closing / destroyed: the running operation ends as after a time-out,
     // waits end, the link closes.
     void closeLink();
@@ -128,7 +128,7 @@ public:
     [[nodiscard]] FrameSubscription subscribe(FrameItem item, ItemHandler handler);
     // Walks one frame by the routing table: for the running operation, else by the
     // page the window shows.
-    void FrameWindowProc(const uint8_t* payload, int length);
+    void dispatchFrame(const uint8_t* payload, int length);
     // Frames that arrive after an operation, until the next command is written, keep
     // its routing: what a cancelled scan still had on its way is not read as status
     // words and items, and a reply nothing waits for (the version reply) is read by

@@ -112,7 +112,7 @@ ItemReply MemoryTransfer::takeBlock(std::span<const uint8_t> item)
     return ItemReply::table();
 }
 
-QCoro::Task<Outcome> MemoryTransfer::B_LadenClick()
+QCoro::Task<Outcome> MemoryTransfer::read()
 {
     OperationLog log(lcMemory(), "read");
     Operation op(session_, Page::Memory);
@@ -145,7 +145,7 @@ QCoro::Task<Outcome> MemoryTransfer::B_LadenClick()
     co_return log.end(Outcome::failed(MissingSlotsText(missing), op.ReplyCode, Outcome::Show::Nothing));
 }
 
-QCoro::Task<Outcome> MemoryTransfer::B_SpeichernClick()
+QCoro::Task<Outcome> MemoryTransfer::write()
 {
     OperationLog log(lcMemory(), "write");
     // The device acknowledges every slot with a bare status word.
@@ -158,7 +158,7 @@ QCoro::Task<Outcome> MemoryTransfer::B_SpeichernClick()
         co_await writeSlots(op, [this](int slot) { return image_.slot(slot); }, Text(kWriteErrorText)));
 }
 
-QCoro::Task<Outcome> MemoryTransfer::B_LoeschenClick()
+QCoro::Task<Outcome> MemoryTransfer::clear()
 {
     OperationLog log(lcMemory(), "clear");
     Operation op(session_, Page::Memory, Operation::Replies::AcknowledgeLastWrite);

@@ -49,11 +49,11 @@ public:
 
     // Each ends with B_Laden and B_Speichern enabled; without a link they do nothing.
     // Succeeds with "Read from LYR74!" when all 63 slots arrived; shows nothing.
-    QCoro::Task<Outcome> B_LadenClick();
+    QCoro::Task<Outcome> read();
     // Succeeds with "16128  OK!"; shows "Error on saving!" when the device refuses a slot.
-    QCoro::Task<Outcome> B_SpeichernClick();
+    QCoro::Task<Outcome> write();
     // Asks first; succeeds with "16128  OK!"; shows "Fehler beim Speichern!" on a refusal.
-    QCoro::Task<Outcome> B_LoeschenClick();
+    QCoro::Task<Outcome> clear();
 
     QString bytesText() const;  // L_SBytes
     // The slot L_SBytes counts to; 0 when a transfer starts.

@@ -33,7 +33,7 @@ FileUpload::FileUpload(Session& session, QObject* parent)
 {
 }
 
-QCoro::Task<Outcome> FileUpload::B_UploadClick(QString path)
+QCoro::Task<Outcome> FileUpload::upload(QString path)
 {
     OperationLog log(lcRecorder(), "upload");
     // The device acknowledges every group of packets with a bare status word.

@@ -2,8 +2,8 @@
 // "Upload File" on the "Recorder" page: sends a local ".HEX" file to the device's
 // recording store: the announcement with its size, then 260-byte packets, waiting
 // for the device's answer before every 1024 bytes. The file is read packet by
-// packet, so its size costs no memory. Works on the Session's shared state and
-// emits changes; the window mirrors them into its controls.
+// packet, so its size costs no memory. Runs as an Operation of its own and emits
+// changes; the window mirrors them into its controls.
 
 #include <QCoroTask>
 #include <QObject>
@@ -25,7 +25,7 @@ public:
 
     // `path`: the file chosen in the folder's file list, empty for none. Succeeds with
     // "File transfer finished successfully!".
-    QCoro::Task<Outcome> B_UploadClick(QString path);
+    QCoro::Task<Outcome> upload(QString path);
     // Stops a running upload: nothing more is sent; it ends with "Upload cancelled.".
     void cancel();
 

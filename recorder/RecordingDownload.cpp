@@ -39,7 +39,7 @@ RecordingDownload::RecordingDownload(Session& session, ScanPicture& picture, QOb
 {
 }
 
-QCoro::Task<Outcome> RecordingDownload::B_FilesClick(DownloadChoice choice)
+QCoro::Task<Outcome> RecordingDownload::download(DownloadChoice choice)
 {
     OperationLog log(lcRecorder(), "download");
     Operation op(session_, Page::Recorder);

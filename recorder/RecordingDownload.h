@@ -6,8 +6,8 @@
 // The output streams to a temporary file beside the target, which replaces the
 // target only once the recording is complete; any failure leaves the target as it
 // was. The device's header and blocks are taken only while a download runs: one
-// header, then blocks in sequence; anything else is dropped. Works on the Session's
-// shared state and emits changes; the window mirrors them into its controls.
+// header, then blocks in sequence; anything else is dropped. Runs as an Operation of
+// its own and emits changes; the window mirrors them into its controls.
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -53,7 +53,7 @@ public:
     RecordingDownload(Session& session, ScanPicture& picture, QObject* parent = nullptr);
 
     // Succeeds with "File loaded successfully!" or "File transfered to Display Copy!".
-    QCoro::Task<Outcome> B_FilesClick(DownloadChoice choice);
+    QCoro::Task<Outcome> download(DownloadChoice choice);
     // Stops a running download: nothing more is requested, what still arrives is
     // dropped, no file is kept, and it ends with "Download cancelled.".
     void cancel();

@@ -37,7 +37,7 @@ ItemReply RecordingList::takeEntry(std::span<const uint8_t> item)
     return ItemReply::table();
 }
 
-QCoro::Task<Outcome> RecordingList::B_ListClick()
+QCoro::Task<Outcome> RecordingList::load()
 {
     OperationLog log(lcRecorder(), "list");
     Operation op(session_, Page::Recorder);

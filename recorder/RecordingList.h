@@ -2,7 +2,7 @@
 // "Load List" on the "Recorder" page: asks the device for its recordings one entry
 // at a time. Entry k of a run always goes to row k, the number by which "Copy File"
 // asks for that recording. Entries that arrive while no list is being read are
-// dropped. Works on the Session's shared state and emits changes; the window mirrors
+// dropped. Runs as an Operation of its own and emits changes; the window mirrors
 // them into SG_Files, lyrctl prints them.
 
 #include <QCoroTask>
@@ -31,7 +31,7 @@ public:
     explicit RecordingList(Session& session, QObject* parent = nullptr);
 
     // Succeeds with "List loaded successfully!" once the device ends the list.
-    QCoro::Task<Outcome> B_ListClick();
+    QCoro::Task<Outcome> load();
 
     const QStringList& entries() const { return entries_; }
     // The text of a row; empty for a row the list does not reach.

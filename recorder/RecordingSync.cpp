@@ -109,7 +109,7 @@ QCoro::Task<SyncResult> RecordingSync::run(SyncChoice choice)
     }
     cancelled_ = false;
     setRunning(true);
-    result.list = co_await list_.B_ListClick();
+    result.list = co_await list_.load();
     if (!result.list.success) {
         setRunning(false);
         co_return result;
@@ -155,7 +155,7 @@ QCoro::Task<SyncRow> RecordingSync::fetch(const SyncChoice& choice, int row, con
     const bool drawn = DrawsInsteadOfSaving(KindCode(entry), choice.decode);
     if (drawn)
         picture_.fillFrame(QSize(ScanPicture::kWidth, ScanPicture::kHeight));  // no trace of the last picture
-    const Outcome outcome = co_await download_.B_FilesClick(download);
+    const Outcome outcome = co_await download_.download(download);
     const QString target = SyncTargets(choice, row, entry).first();
     if (!outcome.success) {
         const QString why = outcome.text.isEmpty() ? QStringLiteral("Another device operation is running.") : outcome.text;

@@ -150,7 +150,7 @@ TEST(ScanArea, DiagramPresetShrinksTheAreaFirst)
     ScanArea area;
     QSignalSpy values(&area, &ScanArea::valueChanged);
     QSignalSpy presets(&area, &ScanArea::presetChanged);
-    area.RB_DWVGAClick();
+    area.selectPreset(ScanArea::Preset::DiagramWvga);
     // X is 0 already, so setting it changes nothing.
     const std::vector<std::pair<Field, int>> expected{
         {Field::W, 1}, {Field::H, 1}, {Field::Y, 93}, {Field::W, 648}, {Field::H, 387}};

@@ -65,7 +65,7 @@ TEST_P(ScanEndsEarly, WithItsMessageAndTheColumnsSoFar)
     sim.withModel([&](sim::DeviceModel& model) { model.setScanFaults(c.faults); });
     connectSession();
 
-    const Outcome outcome = Finish(scan->B_DispcpyClick());
+    const Outcome outcome = Finish(scan->scan());
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.text, QString::fromLatin1(c.text));
     EXPECT_EQ(outcome.replyCode, c.replyCode);
@@ -94,7 +94,7 @@ TEST_F(DisplayScanTest, SingleColumnEndsNormallyWithAFullBar)
 {
     area.applyArea(ScanArea::Preset::FullWvga, {799, 0, 1, 480});
     connectSession();
-    const Outcome outcome = Finish(scan->B_DispcpyClick());
+    const Outcome outcome = Finish(scan->scan());
     EXPECT_TRUE(outcome.success);
     EXPECT_EQ(outcome.text, QStringLiteral("All data received!"));
     EXPECT_EQ(outcome.replyCode, ACK);
@@ -106,7 +106,7 @@ TEST_F(DisplayScanTest, WithoutLinkOnlyTheFrameIsPainted)
 {
     const uint8_t green[] = {0x1C};
     picture.drawColumn(20, 20, green);
-    const Outcome outcome = Finish(scan->B_DispcpyClick());
+    const Outcome outcome = Finish(scan->scan());
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.text, QStringLiteral("No connection available!"));
     EXPECT_EQ(pictureAt(20, 20), RgbOf(kFrameColor));
@@ -183,7 +183,7 @@ TEST_F(DisplayScanTest, AcknowledgementsCoverTheColumnsSinceTheLastOne)
     DeliverInTurns(sim, session.get(), {{status0, Column(0, 392), Column(1, 392)}, {status0}, {Column(2, 392)}});
 
     SentLog log;
-    const Outcome outcome = Finish(scan->B_DispcpyClick());
+    const Outcome outcome = Finish(scan->scan());
     EXPECT_TRUE(outcome.success);
     EXPECT_EQ(log.writes, (QStringList{QStringLiteral("08 00 00 00 00 03 00 83 01 00"), QStringLiteral("00 00"),
                                        QStringLiteral("00 00 00")}));

@@ -93,7 +93,7 @@ protected:
     // "Start" as the window runs it: its end text is shown.
     Outcome start()
     {
-        const Outcome outcome = test::Finish(update->B_StartClick(), 10000);
+        const Outcome outcome = test::Finish(update->update(), 10000);
         session->show(outcome);
         return outcome;
     }

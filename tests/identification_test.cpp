@@ -48,7 +48,7 @@ protected:
     // A first, successful run, so a later run has a result to clear.
     void synchronizeSuccessfully()
     {
-        test::Finish(identification->B_SyncClick());
+        test::Finish(identification->identify());
         ASSERT_TRUE(identification->softwareActive());
         ASSERT_TRUE(test::waitUntil([&] { return !session->versionText().isEmpty(); }));
         ASSERT_TRUE(sim.waitForReceived(2, 2000));
@@ -75,7 +75,7 @@ TEST_P(IdentificationAcceptedTest, EnablesUpdateAndRequestsVersions)
     config.identifyReply = param.reply;
     sim.setConfig(config);
 
-    const Outcome outcome = test::Finish(identification->B_SyncClick());
+    const Outcome outcome = test::Finish(identification->identify());
 
     EXPECT_TRUE(outcome.success);
     EXPECT_EQ(identification->factoryImageActive(), param.factoryImage);
@@ -110,7 +110,7 @@ TEST_P(IdentificationRefusedTest, ClearsEarlierResultAndRequestsNoVersions)
     synchronizeSuccessfully();
     sim.setIdentifyOverride(param.reply);
 
-    const Outcome outcome = test::Finish(identification->B_SyncClick());
+    const Outcome outcome = test::Finish(identification->identify());
 
     EXPECT_FALSE(outcome.success);
     EXPECT_FALSE(identification->factoryImageActive());
@@ -135,7 +135,7 @@ TEST_F(IdentificationTest, LinkDownClearsResultAndSendsNothing)
     synchronizeSuccessfully();
     session->setWlanTicked(false);
 
-    test::Finish(identification->B_SyncClick());
+    test::Finish(identification->identify());
 
     EXPECT_FALSE(identification->softwareActive());
     EXPECT_FALSE(identification->updateEnabled());
@@ -149,11 +149,11 @@ TEST_F(IdentificationTest, OtherOperationsAreRefusedWhileOneWaits)
     FirmwareUpdate update(*session);
     std::vector<Outcome> refused;
     QTimer::singleShot(20, [&] {
-        refused.push_back(test::Finish(identification->B_SyncClick()));
-        refused.push_back(test::Finish(update.B_StartClick()));
+        refused.push_back(test::Finish(identification->identify()));
+        refused.push_back(test::Finish(update.update()));
     });
 
-    const Outcome outcome = test::Finish(identification->B_SyncClick());
+    const Outcome outcome = test::Finish(identification->identify());
 
     ASSERT_EQ(refused.size(), 2u);
     for (const Outcome& other : refused)
@@ -171,9 +171,9 @@ TEST_F(IdentificationTest, FindConnectionStaysAvailableWhileAnOperationWaits)
 {
     sim.setIdentifyOverride(std::optional<int>{});
     std::optional<bool> found;
-    QTimer::singleShot(20, [&] { found = test::Finish(session->MI_WLANClick()); });
+    QTimer::singleShot(20, [&] { found = test::Finish(session->findConnection()); });
 
-    const Outcome outcome = test::Finish(identification->B_SyncClick());
+    const Outcome outcome = test::Finish(identification->identify());
 
     ASSERT_TRUE(found.has_value());
     EXPECT_TRUE(*found);

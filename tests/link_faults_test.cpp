@@ -66,7 +66,7 @@ TEST_F(LinkFaultsTest, AnEndlessStreamLeavesRepliesAndMemoryInBounds)
     sim.setFlood(true);
     Identification identification(*session);
 
-    const Outcome outcome = Finish(identification.B_SyncClick());
+    const Outcome outcome = Finish(identification.identify());
 
     EXPECT_TRUE(outcome.success) << outcome.text.toStdString();
     EXPECT_TRUE(identification.softwareActive());
@@ -102,7 +102,7 @@ TEST_F(LinkFaultsTest, TwoRepliesInOneSegmentAreBothSeen)
     EXPECT_EQ(sim.firmwareResult().image, FirmwareBytes(700));
 }
 
-// The link drops with a packet unacknowledged; the receive thread reconnects at once
+// The link drops with a packet unacknowledged; the link reconnects at once
 // and the new connection, which never saw a start command, acknowledges the rest.
 TEST_F(LinkFaultsTest, AnUpdateEndsWithTheConnectionItStartedOn)
 {
@@ -151,7 +151,7 @@ TEST(LinkAddressTest, ANewAddressIsUsedWhileTheLinkIsDown)
     ASSERT_TRUE(waitUntil([&] { return !session.wlanTicked(); }));
 
     session.setDeviceAddress(QStringLiteral("127.0.0.1"), newDevice.port());
-    ASSERT_TRUE(Finish(session.MI_WLANClick()));
+    ASSERT_TRUE(Finish(session.findConnection()));
 
     EXPECT_TRUE(newDevice.waitForConnection(1, 2000));
     // The old device may take its first connection from the backlog only now.
@@ -168,7 +168,7 @@ TEST_F(LinkFaultsTest, AnOperationStartedByAFrameHandlerGetsItsFrames)
     bool started = false;
     const auto subscription = session->subscribe(FrameItem::Versions, [&](std::span<const uint8_t>) {
         if (!std::exchange(started, true))
-            identification.B_SyncClick().then([&](const Outcome& outcome) { nested = outcome; });
+            identification.identify().then([&](const Outcome& outcome) { nested = outcome; });
         return ItemReply::table();
     });
     auto versions = sim::Word(FRAME_VERSIONS);

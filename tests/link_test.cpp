@@ -135,7 +135,7 @@ protected:
 TEST_F(SessionLinkTest, FindConnectionWhileUpKeepsTheConnection)
 {
     session->setVersionText(QStringLiteral("LAN V03; LYR0001 V00A"));
-    EXPECT_TRUE(Finish(session->MI_WLANClick()));
+    EXPECT_TRUE(Finish(session->findConnection()));
     EXPECT_TRUE(session->wlanTicked());
     EXPECT_TRUE(session->versionText().isEmpty());
     EXPECT_EQ(sim.connectionCount(), 1);
@@ -163,7 +163,7 @@ TEST_F(SessionLinkTest, FailedSendSwitchesTheLinkOff)
     QTest::qWait(300);
     EXPECT_FALSE(session->wlanTicked());
     EXPECT_EQ(sim.connectionCount(), 1);
-    EXPECT_TRUE(Finish(session->MI_WLANClick()));
+    EXPECT_TRUE(Finish(session->findConnection()));
     EXPECT_EQ(prompt.messages.size(), 1);
 }
 
@@ -174,8 +174,8 @@ TEST(LinkWithoutDevice, FindConnectionReturnsAfterItsWaitWithoutAMessage)
     session.setDeviceAddress(QStringLiteral("127.0.0.1"), 1);  // nothing listens on port 1
     EXPECT_FALSE(session.firstConnection());
     EXPECT_FALSE(session.link().linkEnabled());
-    EXPECT_FALSE(Finish(session.MI_WLANClick()));
-    EXPECT_FALSE(Finish(session.MI_WLANClick()));
+    EXPECT_FALSE(Finish(session.findConnection()));
+    EXPECT_FALSE(Finish(session.findConnection()));
     EXPECT_FALSE(session.wlanTicked());
     EXPECT_TRUE(prompt.messages.isEmpty());
     EXPECT_TRUE(session.link().linkEnabled());
@@ -192,7 +192,7 @@ TEST(LinkWithoutDevice, LaterDeviceIsFoundInTheBackground)
     ScriptedPrompt prompt;
     Session session(prompt);
     session.setDeviceAddress(QStringLiteral("127.0.0.1"), port);
-    EXPECT_FALSE(Finish(session.MI_WLANClick()));
+    EXPECT_FALSE(Finish(session.findConnection()));
     ASSERT_TRUE(sim.start(port));
     QSignalSpy connectionsMade(&session, &Session::connectionMade);
     ASSERT_TRUE(waitUntil([&] { return session.wlanTicked(); }));

@@ -171,7 +171,7 @@ TEST_F(MainWindowTest, CloseDuringAnOperation)
     ASSERT_TRUE(synchronized());
     sim.setSilent(true);
     QTimer::singleShot(30, window.get(), [&] { window->close(); });
-    const Outcome outcome = Finish(window->page<UpdatePage>().identification().B_SyncClick());
+    const Outcome outcome = Finish(window->page<UpdatePage>().identification().identify());
     EXPECT_FALSE(outcome.success);
     EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); }));
     EXPECT_FALSE(window->session().operationRunning());

@@ -80,7 +80,7 @@ TEST_F(MemoryTransferTest, ReadStoresEachSlotAtItsPlaceAndKeepsItsLastBytes)
     connectSession();
     fillImage(0xEE, kRecordBytes);  // as a longer file leaves it
 
-    const Outcome outcome = Finish(transfer().B_LadenClick());
+    const Outcome outcome = Finish(transfer().read());
 
     EXPECT_TRUE(outcome.success);
     EXPECT_EQ(outcome.text, Text(kReadDoneText));
@@ -109,7 +109,7 @@ TEST_F(MemoryTransferTest, ReadNamesTheSlotsThatDidNotArriveAndLeavesThemAsTheyW
     test::SetMemoryFaults(sim, {.readErrorSlot = 10, .errorCode = NACK_RX_Data, .silentFromSlot = 62});
     fillImage(0xEE);
 
-    const Outcome outcome = Finish(transfer().B_LadenClick());
+    const Outcome outcome = Finish(transfer().read());
 
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.text, QStringLiteral("Slots 10, 62-63 not received from LYR74!"));
@@ -128,7 +128,7 @@ TEST_F(MemoryTransferTest, ShortBlocksAreReportedOnceAfterTheirDispatch)
     // A second short block arrives while the read waits for slot 1.
     QTimer::singleShot(0, [this] { sim.sendFrame({FRAME_MEM_BLOCK, 0, 0, 0, 2, 0, 0, 0}); });
 
-    const Outcome outcome = Finish(transfer().B_LadenClick());
+    const Outcome outcome = Finish(transfer().read());
 
     EXPECT_EQ(prompt.messages, QStringList{QStringLiteral("Error on reading!")});
     EXPECT_EQ(outcome.text, QStringLiteral("Slot 1 not received from LYR74!"));
@@ -144,7 +144,7 @@ TEST_F(MemoryTransferTest, WriteSendsEveryRecordByteForByte)
         pattern[i] = static_cast<uint8_t>(i * 7 + i / 256);
     image.assign(pattern);
 
-    const Outcome outcome = Finish(transfer().B_SpeichernClick());
+    const Outcome outcome = Finish(transfer().write());
 
     EXPECT_TRUE(outcome.success);
     EXPECT_EQ(outcome.text, QStringLiteral("16128  OK!"));
@@ -199,8 +199,8 @@ TEST_P(MemoryRefusalTest, DeviceRefusingSlot10EndsTheLoopThere)
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, MemoryRefusalTest,
-                         ::testing::Values(Refusal{"Write", &MemoryTransfer::B_SpeichernClick, kWriteErrorText},
-                                           Refusal{"Clear", &MemoryTransfer::B_LoeschenClick, kClearErrorText}),
+                         ::testing::Values(Refusal{"Write", &MemoryTransfer::write, kWriteErrorText},
+                                           Refusal{"Clear", &MemoryTransfer::clear, kClearErrorText}),
                          [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST_F(MemoryTransferTest, ClearAnsweredYesWritesZeroRecordsAndLeavesTheImage)
@@ -209,7 +209,7 @@ TEST_F(MemoryTransferTest, ClearAnsweredYesWritesZeroRecordsAndLeavesTheImage)
     fillImage(0x5A);
     prompt.answers = {true};
 
-    const Outcome outcome = Finish(transfer().B_LoeschenClick());
+    const Outcome outcome = Finish(transfer().clear());
 
     EXPECT_EQ(prompt.questions, QStringList{Text(kClearQuestion)});
     EXPECT_TRUE(outcome.success);
@@ -229,7 +229,7 @@ TEST_F(MemoryTransferTest, ClearAnsweredNoSendsNothing)
     connectSession();
     const Bytes before = deviceImage();
 
-    const Outcome outcome = Finish(transfer().B_LoeschenClick());
+    const Outcome outcome = Finish(transfer().clear());
 
     EXPECT_EQ(prompt.questions, QStringList{Text(kClearQuestion)});
     EXPECT_FALSE(outcome.success);
@@ -245,9 +245,9 @@ TEST_F(MemoryTransferTest, WithoutLinkNothingRunsButClearStillAsks)
     int changes = 0;
     QObject::connect(&transfer(), &MemoryTransfer::stateChanged, [&] { ++changes; });
 
-    EXPECT_FALSE(Finish(transfer().B_LadenClick()).success);
-    EXPECT_FALSE(Finish(transfer().B_SpeichernClick()).success);
-    EXPECT_FALSE(Finish(transfer().B_LoeschenClick()).success);
+    EXPECT_FALSE(Finish(transfer().read()).success);
+    EXPECT_FALSE(Finish(transfer().write()).success);
+    EXPECT_FALSE(Finish(transfer().clear()).success);
 
     EXPECT_EQ(prompt.questions.size(), 1);
     EXPECT_EQ(changes, 0);

@@ -49,7 +49,7 @@ public:
     recorder::DownloadChoice listedChoice(int row)
     {
         recorder::RecordingList list(*session);
-        EXPECT_TRUE(Finish(list.B_ListClick()).success);
+        EXPECT_TRUE(Finish(list.load()).success);
         return {row, list.entry(row), folder.path(), true, false};
     }
     sim::UploadResult uploadResult()
@@ -76,7 +76,7 @@ public:
     Outcome identify()
     {
         Identification identification(*session);
-        const Outcome outcome = Finish(identification.B_SyncClick());
+        const Outcome outcome = Finish(identification.identify());
         EXPECT_TRUE(waitUntil([&] { return !session->versionText().isEmpty(); })) << "the version reply came last";
         return outcome;
     }
@@ -85,7 +85,7 @@ public:
         FirmwareUpdate update(*session);
         update.selectKind(FirmwareKind::LanDriver);
         update.setFirmwareFile(WriteFirmwareFile(folder.path(), QStringLiteral("LAN00900.BIN"), FirmwareBytes(900)));
-        return Finish(update.B_StartClick());
+        return Finish(update.update());
     }
     Outcome scan()
     {
@@ -93,25 +93,25 @@ public:
         area.applyArea(ScanArea::Preset::FullWvga, {0, 0, 40, 480});
         ScanPicture picture;
         DisplayScan scan(*session, area, picture);
-        return Finish(scan.B_DispcpyClick());
+        return Finish(scan.scan());
     }
     Outcome readMemory()
     {
         memory::MemoryImage image;
         memory::MemoryTransfer transfer(*session, image);
-        return Finish(transfer.B_LadenClick());
+        return Finish(transfer.read());
     }
     Outcome writeMemory()
     {
         memory::MemoryImage image;
         image.assign(std::vector<uint8_t>(memory::kImageBytes, 0x20));
         memory::MemoryTransfer transfer(*session, image);
-        return Finish(transfer.B_SpeichernClick());
+        return Finish(transfer.write());
     }
     Outcome loadList()
     {
         recorder::RecordingList list(*session);
-        return Finish(list.B_ListClick());
+        return Finish(list.load());
     }
     Outcome download()
     {
@@ -120,14 +120,14 @@ public:
         const recorder::DownloadChoice choice = listedChoice(0);
         EXPECT_TRUE(waitUntil([&] { return session->link().connection() > listedOn; }));
         recorder::RecordingDownload download(*session, picture);
-        const Outcome outcome = Finish(download.B_FilesClick(choice));
+        const Outcome outcome = Finish(download.download(choice));
         EXPECT_TRUE(QFile::remove(download.savedFile()));
         return outcome;
     }
     Outcome upload()
     {
         recorder::FileUpload upload(*session);
-        const Outcome outcome = Finish(upload.B_UploadClick(fileOf(QStringLiteral("UP.HEX"), 2048, 'u')));
+        const Outcome outcome = Finish(upload.upload(fileOf(QStringLiteral("UP.HEX"), 2048, 'u')));
         EXPECT_TRUE(uploadResult().complete);
         return outcome;
     }
@@ -169,14 +169,14 @@ TEST_F(OperationFaultsTest, AVersionReplyAnswersOnlySynchronize)
     sim.setChunkDelay(std::chrono::milliseconds(5));
     connectSession();
     Identification identification(*session);
-    EXPECT_TRUE(Finish(identification.B_SyncClick()).success);
+    EXPECT_TRUE(Finish(identification.identify()).success);
     EXPECT_FALSE(session->versionText().isEmpty()) << "held until the versions came";
     sim.setChunkSizes({});
     ScanArea area;
     area.applyArea(ScanArea::Preset::FullWvga, {0, 0, 4, 480});
     ScanPicture picture;
     DisplayScan scan(*session, area, picture);
-    const Outcome scanned = Finish(scan.B_DispcpyClick());
+    const Outcome scanned = Finish(scan.scan());
     EXPECT_TRUE(scanned.success) << scanned.text.toStdString();
 }
 
@@ -191,7 +191,7 @@ TEST_F(OperationFaultsTest, AConnectionThatEndsBeforeTheReplyEndsTheOperationAtO
     const recorder::DownloadChoice choice = listedChoice(0);
     recorder::RecordingDownload download(*session, picture);
 
-    const Outcome outcome = Finish(download.B_FilesClick(choice), 3000);
+    const Outcome outcome = Finish(download.download(choice), 3000);
 
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.text, Q(recorder::text::NoAnswer));
@@ -213,7 +213,7 @@ TEST_F(OperationFaultsTest, ADuplicatedAcknowledgementDoesNotHideARefusal)
     connectSession();
     recorder::FileUpload upload(*session);
 
-    const Outcome outcome = Finish(upload.B_UploadClick(fileOf(QStringLiteral("UP.HEX"), 1024, 'd')));
+    const Outcome outcome = Finish(upload.upload(fileOf(QStringLiteral("UP.HEX"), 1024, 'd')));
 
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.text, QString::fromLatin1(NackText(NACK_RX_Queue)));
@@ -237,14 +237,14 @@ public:
     Outcome upload()
     {
         recorder::FileUpload upload(*session);
-        return Finish(upload.B_UploadClick(fileOf(QStringLiteral("UP.HEX"), 20 * 1024, 'z')));
+        return Finish(upload.upload(fileOf(QStringLiteral("UP.HEX"), 20 * 1024, 'z')));
     }
     Outcome writeMemory()
     {
         memory::MemoryImage image;
         image.assign(std::vector<uint8_t>(memory::kImageBytes, 0x20));
         memory::MemoryTransfer transfer(*session, image);
-        return Finish(transfer.B_SpeichernClick());
+        return Finish(transfer.write());
     }
 };
 
@@ -288,7 +288,7 @@ TEST_F(OperationFaultsTest, CancelledDownloadKeepsNoFile)
             download.cancel();
     });
 
-    const Outcome outcome = Finish(download.B_FilesClick(choice));
+    const Outcome outcome = Finish(download.download(choice));
 
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.text, QStringLiteral("Download cancelled."));
@@ -296,7 +296,7 @@ TEST_F(OperationFaultsTest, CancelledDownloadKeepsNoFile)
     EXPECT_EQ(FilesIn(folder.path()), QStringList{QFileInfo(target).fileName()});
     EXPECT_EQ(ReadAll(target), Bytes({'o', 'l', 'd'}));
     recorder::RecordingList list(*session);
-    EXPECT_TRUE(Finish(list.B_ListClick()).success);
+    EXPECT_TRUE(Finish(list.load()).success);
 }
 
 TEST_F(OperationFaultsTest, CancelledUploadStopsSending)
@@ -308,7 +308,7 @@ TEST_F(OperationFaultsTest, CancelledUploadStopsSending)
             upload.cancel();
     });
 
-    const Outcome outcome = Finish(upload.B_UploadClick(fileOf(QStringLiteral("BIG.HEX"), 256 * 1024, 'c')));
+    const Outcome outcome = Finish(upload.upload(fileOf(QStringLiteral("BIG.HEX"), 256 * 1024, 'c')));
 
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.text, QStringLiteral("Upload cancelled."));
@@ -324,10 +324,10 @@ TEST_F(OperationFaultsTest, CancelledScanSaysSo)
     DisplayScan scan(*session, area, scanPicture);
     QObject::connect(&scan, &DisplayScan::progressChanged, &scan, [&] {
         if (scan.columnText() == QStringLiteral("10"))
-            scan.B_AbortClick();
+            scan.cancel();
     });
 
-    const Outcome outcome = Finish(scan.B_DispcpyClick());
+    const Outcome outcome = Finish(scan.scan());
 
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.text, QStringLiteral("Scan cancelled."));

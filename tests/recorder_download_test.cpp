@@ -47,7 +47,7 @@ protected:
     Outcome download(const recorder::DownloadChoice& choice)
     {
         recorder::RecordingDownload operation(*session, picture);
-        const Outcome outcome = Finish(operation.B_FilesClick(choice));
+        const Outcome outcome = Finish(operation.download(choice));
         saved = operation.savedFile();
         compression = operation.compressionText();
         return outcome;
@@ -287,7 +287,7 @@ TEST_F(DownloadTest, TwoBlocksShowHalfThenAll)
             progress.push_back(operation.progress());
     });
 
-    ASSERT_TRUE(Finish(operation.B_FilesClick(choice(0))).success);
+    ASSERT_TRUE(Finish(operation.download(choice(0))).success);
 
     EXPECT_EQ(progress, (std::vector<int>{100, 50, 100}));
     EXPECT_EQ(writtenSoFar(), (Bytes{CMD_RECORDER, 0x02, 0, NextRequest}));

@@ -37,7 +37,7 @@ TEST_F(ListTest, EmptyStoreEndsTheListAtOnce)
     connectSession();
     sim.clearReceived();
 
-    const Outcome outcome = Finish(list().B_ListClick());
+    const Outcome outcome = Finish(list().load());
 
     EXPECT_TRUE(outcome.success);
     EXPECT_EQ(outcome.text, Q(recorder::text::ListLoaded));
@@ -52,7 +52,7 @@ TEST_F(ListTest, EntriesFillRowsInArrivalOrder)
     connectSession();
     sim.clearReceived();
 
-    const Outcome outcome = Finish(list().B_ListClick());
+    const Outcome outcome = Finish(list().load());
 
     EXPECT_TRUE(outcome.success);
     // An empty entry keeps its row: row k is always recording k.
@@ -66,10 +66,10 @@ TEST_F(ListTest, ANewListReplacesTheOldOne)
 {
     useRecordings({Entry("one"), Entry("two")});
     connectSession();
-    ASSERT_TRUE(Finish(list().B_ListClick()).success);
+    ASSERT_TRUE(Finish(list().load()).success);
     useRecordings({Entry("three")});
 
-    ASSERT_TRUE(Finish(list().B_ListClick()).success);
+    ASSERT_TRUE(Finish(list().load()).success);
 
     EXPECT_EQ(list().entries(), QStringList{QStringLiteral("three")});
 }
@@ -79,7 +79,7 @@ TEST_F(ListTest, SilentDeviceIsAnError)
     connectSession();
     sim.setSilent(true);
 
-    const Outcome outcome = Finish(list().B_ListClick());
+    const Outcome outcome = Finish(list().load());
 
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.text, Q(recorder::text::ListError));
@@ -87,7 +87,7 @@ TEST_F(ListTest, SilentDeviceIsAnError)
 
 TEST_F(ListTest, WithoutConnectionNothingIsSent)
 {
-    const Outcome outcome = Finish(list().B_ListClick());
+    const Outcome outcome = Finish(list().load());
 
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.text, Q(text::NoConnection));

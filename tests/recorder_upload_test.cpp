@@ -69,7 +69,7 @@ TEST_P(UploadSize, ArrivesWhole)
     std::vector<int> progress;
     QObject::connect(operation.get(), &recorder::FileUpload::progressChanged, [&] { progress.push_back(upload().progress()); });
 
-    const Outcome outcome = Finish(upload().B_UploadClick(hexFile(GetParam().size)));
+    const Outcome outcome = Finish(upload().upload(hexFile(GetParam().size)));
 
     EXPECT_TRUE(outcome.success);
     EXPECT_EQ(outcome.text, QString::fromLatin1(text::TransferFinished));
@@ -96,12 +96,12 @@ TEST_F(UploadTest, WaitsBeforeEveryFourthPacketAndAtAWholeEnd)
     connectSession();
     // Refused after the first 1024 bytes: the fifth packet of 1280 is never sent...
     refuseAt(1, NACK_RX_Data);
-    const Outcome cut = Finish(upload().B_UploadClick(hexFile(1280)));
+    const Outcome cut = Finish(upload().upload(hexFile(1280)));
     EXPECT_EQ(cut.text, QString::fromLatin1(NackText(NACK_RX_Data)));
     EXPECT_EQ(uploaded().packets, 4);
 
     // ...and for 1024 bytes the answer after the last packet is awaited too.
-    const Outcome whole = Finish(upload().B_UploadClick(hexFile(1024)));
+    const Outcome whole = Finish(upload().upload(hexFile(1024)));
     EXPECT_FALSE(whole.success);
     EXPECT_EQ(whole.text, QString::fromLatin1(NackText(NACK_RX_Data)));
 }
@@ -123,7 +123,7 @@ TEST_P(UploadRefusal, ShowsItsText)
     connectSession();
     refuseAt(0, GetParam().code);
 
-    const Outcome outcome = Finish(upload().B_UploadClick(hexFile(300)));
+    const Outcome outcome = Finish(upload().upload(hexFile(300)));
 
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.text, QString::fromLatin1(GetParam().text));
@@ -143,12 +143,12 @@ INSTANTIATE_TEST_SUITE_P(Codes, UploadRefusal,
 TEST_F(UploadTest, RefusesBeforeSending)
 {
     const QString upper = hexFile(10);
-    EXPECT_EQ(Finish(upload().B_UploadClick(upper)).text, QString::fromLatin1(text::NoConnectionOrFile)) << "not connected";
+    EXPECT_EQ(Finish(upload().upload(upper)).text, QString::fromLatin1(text::NoConnectionOrFile)) << "not connected";
     connectSession();
     sim.clearReceived();
     for (const QString& path : {hexFile(10, QStringLiteral("low.hex")), hexFile(10, QStringLiteral("HEX")), QString()}) {
         SCOPED_TRACE(path.toStdString());
-        EXPECT_EQ(Finish(upload().B_UploadClick(path)).text, QString::fromLatin1(text::NoConnectionOrFile));
+        EXPECT_EQ(Finish(upload().upload(path)).text, QString::fromLatin1(text::NoConnectionOrFile));
     }
     const QString huge = folder.filePath(QStringLiteral("HUGE.HEX"));
     {
@@ -156,7 +156,7 @@ TEST_F(UploadTest, RefusesBeforeSending)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(qint64{1} << 31));  // sparse: no disk space needed
     }
-    EXPECT_EQ(Finish(upload().B_UploadClick(huge)).text, QStringLiteral("The file is too large for an upload (2 GiB or more)!"));
+    EXPECT_EQ(Finish(upload().upload(huge)).text, QStringLiteral("The file is too large for an upload (2 GiB or more)!"));
     EXPECT_TRUE(writtenSoFar().empty());
 }
 

@@ -31,7 +31,7 @@ class DispatchTest : public ::testing::Test {
 protected:
     void dispatch(const std::vector<uint8_t>& payload)
     {
-        session.FrameWindowProc(payload.data(), static_cast<int>(payload.size()));
+        session.dispatchFrame(payload.data(), static_cast<int>(payload.size()));
     }
 
     ScriptedPrompt prompt;
@@ -300,14 +300,14 @@ TEST_F(SessionSimTest, OnlyARealWriteEndsTheTail)
         Operation op(*session, Page::Update);
         op.SendCommand(std::vector<uint8_t>{});
     }
-    session->FrameWindowProc(versions.data(), static_cast<int>(versions.size()));
+    session->dispatchFrame(versions.data(), static_cast<int>(versions.size()));
     EXPECT_EQ(versionItems, 0) << "nothing was written";
     {
         Operation op(*session, Page::Update);
         const uint8_t ignoredByTheDevice = 0x7E;
         ASSERT_EQ(op.SendCommand(&ignoredByTheDevice, 1), 0);
     }
-    session->FrameWindowProc(versions.data(), static_cast<int>(versions.size()));
+    session->dispatchFrame(versions.data(), static_cast<int>(versions.size()));
     EXPECT_EQ(versionItems, 1);
 }
 

@@ -66,14 +66,14 @@ DisplayPage::DisplayPage(const WindowParts& parts)
     connect(&area_, &ScanArea::valueChanged, this, &DisplayPage::showValue);
     connect(&area_, &ScanArea::presetChanged, this, &DisplayPage::showPreset);
     connect(&area_, &ScanArea::controlSizeChanged, ui.I_Scan, qOverload<const QSize&>(&QWidget::resize));
-    connect(ui.RB_GVGA, &QRadioButton::clicked, &area_, &ScanArea::RB_GVGAClick);
-    connect(ui.RB_GWVGA, &QRadioButton::clicked, &area_, &ScanArea::RB_GWVGAClick);
-    connect(ui.RB_DVGA, &QRadioButton::clicked, &area_, &ScanArea::RB_DVGAClick);
-    connect(ui.RB_DWVGA, &QRadioButton::clicked, &area_, &ScanArea::RB_DWVGAClick);
+    connect(ui.RB_GVGA, &QRadioButton::clicked, this, [this] { area_.selectPreset(ScanArea::Preset::FullVga); });
+    connect(ui.RB_GWVGA, &QRadioButton::clicked, this, [this] { area_.selectPreset(ScanArea::Preset::FullWvga); });
+    connect(ui.RB_DVGA, &QRadioButton::clicked, this, [this] { area_.selectPreset(ScanArea::Preset::DiagramVga); });
+    connect(ui.RB_DWVGA, &QRadioButton::clicked, this, [this] { area_.selectPreset(ScanArea::Preset::DiagramWvga); });
     connect(ui.S_Rahmen, &ColorSwatch::mouseReleased, this, &DisplayPage::S_RahmenMouseUp);
 
     connect(ui.B_Dispcpy, &QPushButton::clicked, this, &DisplayPage::B_DispcpyClick);
-    connect(ui.B_Abort, &QPushButton::clicked, &scan_, &DisplayScan::B_AbortClick);
+    connect(ui.B_Abort, &QPushButton::clicked, &scan_, &DisplayScan::cancel);
     connect(ui.B_Clip, &QPushButton::clicked, this, &DisplayPage::B_ClipClick);
     connect(&scan_, &DisplayScan::progressChanged, this, &DisplayPage::showProgress);
     connect(&scan_, &DisplayScan::runningChanged, this, &DisplayPage::showRunning);
@@ -176,7 +176,7 @@ void DisplayPage::showRunning(bool running)
 
 void DisplayPage::B_DispcpyClick()
 {
-    StartAndShow(this, parts_.session, scan_.B_DispcpyClick());
+    StartAndShow(this, parts_.session, scan_.scan());
 }
 
 void DisplayPage::B_ClipClick()

@@ -53,7 +53,7 @@ TFMain::TFMain(const DeviceAddress& address, std::unique_ptr<UserPrompt> prompt,
     FormCreate(address);
 }
 
-// FormDestroy: the receive thread ends and is joined before the client is freed.
+// FormDestroy: the link closes and the running operation ends before the window goes.
 TFMain::~TFMain()
 {
     session_->shutdown();
@@ -204,7 +204,7 @@ void TFMain::MI_BeendenClick()
 
 void TFMain::MI_WLANClick()
 {
-    StartOperation<bool>(this, session_->MI_WLANClick(), {}, {});
+    StartOperation<bool>(this, session_->findConnection(), {}, {});
 }
 
 void TFMain::MI_InfoClick()

@@ -36,10 +36,10 @@ MemoryPage::MemoryPage(const WindowParts& parts)
     MainWindowUi& ui = parts_.ui;
     connectGrid();
     connect(ui.B_Laden, &QPushButton::clicked, this,
-            [this] { StartAndShow(this, parts_.session, transfer_.B_LadenClick()); });
+            [this] { StartAndShow(this, parts_.session, transfer_.read()); });
     connect(ui.B_Speichern, &QPushButton::clicked, this, &MemoryPage::B_SpeichernClick);
     connect(ui.B_Loeschen, &QPushButton::clicked, this,
-            [this] { StartAndShow(this, parts_.session, transfer_.B_LoeschenClick()); });
+            [this] { StartAndShow(this, parts_.session, transfer_.clear()); });
 
     connect(&transfer_, &memory::MemoryTransfer::stateChanged, this, &MemoryPage::showTransferState);
     connect(&transfer_, &memory::MemoryTransfer::readStateChanged, this, &MemoryPage::showListText);
@@ -115,7 +115,7 @@ void MemoryPage::B_SpeichernClick()
         parts_.session.show(*refusal);
         return;
     }
-    StartAndShow(this, parts_.session, transfer_.B_SpeichernClick());
+    StartAndShow(this, parts_.session, transfer_.write());
 }
 
 bool MemoryPage::tabShown() const

@@ -84,7 +84,7 @@ RecorderPage::RecorderPage(const WindowParts& parts)
 
 void RecorderPage::B_ListClick()
 {
-    StartAndShow(this, parts_.session, list_.B_ListClick());
+    StartAndShow(this, parts_.session, list_.load());
 }
 
 void RecorderPage::B_FilesClick()
@@ -99,7 +99,7 @@ void RecorderPage::B_FilesClick()
     choice.sigmf = ui.CB_Sigmf->isChecked();
     Session* session = &parts_.session;
     StartOperation<Outcome>(
-        this, download_.B_FilesClick(choice), [this](const Outcome& outcome) { showDownloadOutcome(outcome); },
+        this, download_.download(choice), [this](const Outcome& outcome) { showDownloadOutcome(outcome); },
         [session](const QString& text) { session->error(text); });
 }
 
@@ -126,7 +126,7 @@ QString RecorderPage::chosenFile() const
 
 void RecorderPage::B_UploadClick()
 {
-    StartAndShow(this, parts_.session, upload_.B_UploadClick(chosenFile()));
+    StartAndShow(this, parts_.session, upload_.upload(chosenFile()));
 }
 
 PreviewDialog* RecorderPage::B_PreviewClick()

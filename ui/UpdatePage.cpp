@@ -10,6 +10,7 @@
 #include <QTabWidget>
 
 #include "link/Session.h"
+#include "link/Timing.h"
 #include "ui/MainWindowUi.h"
 #include "ui/StartOperation.h"
 
@@ -33,17 +34,28 @@ UpdatePage::UpdatePage(const WindowParts& parts)
     : parts_(parts), identification_(parts.session), firmware_(parts.session)
 {
     MainWindowUi& ui = parts_.ui;
-    // The automatic "Synchronize" after a connection belongs to the window only.
-    connect(&identification_.Timer3, &QTimer::timeout, &identification_, &Identification::Timer3Timer);
+    // The automatic "Synchronize" after a connection belongs to the window only. Every
+    // connection arms it, also one the link made on its own after a loss or an address
+    // change: the device on the other end may not be the one identified before. "Find
+    // WLAN Connection" on a link that is already up makes no new connection, but it
+    // clears the version text, which is read again all the same.
+    Timer3.setSingleShot(true);
+    Timer3.setInterval(timing::ms(timing::AutoSyncDelayMs));
+    connect(&Timer3, &QTimer::timeout, this, &UpdatePage::Timer3Timer);
+    const auto arm = [this] { Timer3.start(); };
+    connect(&parts_.session, &Session::connectionUp, this, arm);
+    connect(&parts_.session, &Session::connectionMade, this, arm);
+    connect(&parts_.session, &Session::sendFailed, &Timer3, &QTimer::stop);
+    connect(&parts_.session, &Session::closingStarted, &Timer3, &QTimer::stop);
     // Its end shows no box (Outcome::Show::Nothing); the status bar takes its text.
     connect(ui.B_Sync, &QPushButton::clicked, this,
-            [this] { StartAndShow(this, parts_.session, identification_.B_SyncClick()); });
+            [this] { StartAndShow(this, parts_.session, identification_.identify()); });
     ui.B_Start->setToolTip(QStringLiteral("A firmware update cannot be cancelled: a device left half-written "
                                           "has no software to start."));
     connect(ui.B_Start, &QPushButton::clicked, this, &UpdatePage::B_StartClick);
-    connect(ui.RB_Portable, &QRadioButton::clicked, &firmware_, &FirmwareUpdate::RB_PortableClick);
-    connect(ui.RB_LAN, &QRadioButton::clicked, &firmware_, &FirmwareUpdate::RB_LANClick);
-    connect(ui.RB_VTX, &QRadioButton::clicked, &firmware_, &FirmwareUpdate::RB_VTXClick);
+    connect(ui.RB_Portable, &QRadioButton::clicked, this, [this] { firmware_.selectKind(FirmwareKind::Application); });
+    connect(ui.RB_LAN, &QRadioButton::clicked, this, [this] { firmware_.selectKind(FirmwareKind::LanDriver); });
+    connect(ui.RB_VTX, &QRadioButton::clicked, this, [this] { firmware_.selectKind(FirmwareKind::Module); });
 
     connect(&identification_, &Identification::changed, this, &UpdatePage::showIdentification);
     connect(&firmware_, &FirmwareUpdate::selectionChanged, this, &UpdatePage::showFirmwareSelection);
@@ -63,9 +75,14 @@ void UpdatePage::fileOpen()
     firmware_.openFirmwareFile();
 }
 
+void UpdatePage::Timer3Timer()
+{
+    identification_.identifyWhenIdle();
+}
+
 void UpdatePage::B_StartClick()
 {
-    StartAndShow(this, parts_.session, firmware_.B_StartClick());
+    StartAndShow(this, parts_.session, firmware_.update());
 }
 
 void UpdatePage::showIdentification()

@@ -3,6 +3,7 @@
 // connection, the firmware kind and file, and "Start".
 
 #include <QObject>
+#include <QTimer>
 
 #include "firmware/FirmwareUpdate.h"
 #include "link/Identification.h"
@@ -21,7 +22,12 @@ public:
     bool opensFilesOn(const QWidget* shownPage) const override;
     void fileOpen() override;
 
+    // The one-shot delay before the automatic "Synchronize": armed whenever a
+    // connection comes up, stopped by a failed send and by closing.
+    QTimer Timer3;
+
 private:
+    void Timer3Timer();
     void B_StartClick();
     void showIdentification();
     void showFirmwareSelection();

@@ -190,7 +190,7 @@ private:
         ++reconnects_;
         // The device may still be closing the last connection: try a few times.
         for (int attempt = 0; attempt < 5; ++attempt) {
-            if (RunToEnd(session_->MI_WLANClick(), 10000).value_or(false))
+            if (RunToEnd(session_->findConnection(), 10000).value_or(false))
                 return;
         }
     }
@@ -278,24 +278,24 @@ private:
         case Kind::Identify: {
             session_->setPage(Page::Update);
             Identification identification(*session_);
-            return RunToEnd(identification.B_SyncClick(), kTimeoutMs);
+            return RunToEnd(identification.identify(), kTimeoutMs);
         }
         case Kind::Scan: {
             session_->setPage(Page::Display);
             ScanArea area;
             area.applyArea(ScanArea::Preset::FullWvga, {0, 0, 80, 480});
             DisplayScan scan(*session_, area, picture_);
-            return RunToEnd(scan.B_DispcpyClick(), kTimeoutMs);
+            return RunToEnd(scan.scan(), kTimeoutMs);
         }
         case Kind::List: {
             session_->setPage(Page::Recorder);
             recorder::RecordingList list(*session_);
-            return RunToEnd(list.B_ListClick(), kTimeoutMs);
+            return RunToEnd(list.load(), kTimeoutMs);
         }
         case Kind::Download: {
             session_->setPage(Page::Recorder);
             recorder::RecordingList list(*session_);
-            const auto listed = RunToEnd(list.B_ListClick(), kTimeoutMs);
+            const auto listed = RunToEnd(list.load(), kTimeoutMs);
             if (!listed || !listed->success || list.entries().isEmpty())
                 return listed;
             // A device that closes after its last reply closed after the list's end:
@@ -309,22 +309,22 @@ private:
             recorder::RecordingDownload download(*session_, picture_);
             recorder::DownloadChoice choice{row, list.entry(row), folder_.path(), pick(2) == 0, pick(2) == 0};
             choice.replaceExisting = true;
-            return RunToEnd(download.B_FilesClick(choice), kTimeoutMs);
+            return RunToEnd(download.download(choice), kTimeoutMs);
         }
         case Kind::Upload: {
             session_->setPage(Page::Recorder);
             recorder::FileUpload upload(*session_);
-            return RunToEnd(upload.B_UploadClick(uploadFile_), kTimeoutMs);
+            return RunToEnd(upload.upload(uploadFile_), kTimeoutMs);
         }
         case Kind::MemoryRead: {
             session_->setPage(Page::Memory);
             memory::MemoryTransfer transfer(*session_, image_);
-            return RunToEnd(transfer.B_LadenClick(), kTimeoutMs);
+            return RunToEnd(transfer.read(), kTimeoutMs);
         }
         case Kind::MemoryWrite: {
             session_->setPage(Page::Memory);
             memory::MemoryTransfer transfer(*session_, image_);
-            return RunToEnd(transfer.B_SpeichernClick(), kTimeoutMs);
+            return RunToEnd(transfer.write(), kTimeoutMs);
         }
         case Kind::Count: break;
         }

@@ -28,7 +28,7 @@ protected:
     // Connects as "Find WLAN Connection" does.
     void connectSession()
     {
-        ASSERT_TRUE(Finish(session->MI_WLANClick()));
+        ASSERT_TRUE(Finish(session->findConnection()));
         ASSERT_TRUE(sim.waitForConnection(1, 2000));
     }
 
