@@ -14,7 +14,7 @@ namespace lyr::bench {
 class SilentPrompt : public UserPrompt {
 public:
     void inform(const QString&) override {}
-    bool confirm(const QString&) override { return false; }
+    QCoro::Task<bool> confirm(QString) override { co_return false; }
 };
 
 // A session connected to its own simulator; null when either could not start.

@@ -27,10 +27,10 @@ QCoro::Task<bool> ReceiveBurst(lyr::Session& session, lyr::sim::DeviceSimulator&
         ++received;
         return lyr::ItemReply::untouched();
     });
-    op.TransferActive = true;
+    op.startTransfer();
     op.restartWatchdog(5000);
     simulator.sendFrames(burst);
-    co_await op.waitWhile([&] { return received < kFrames && op.TransferActive; });
+    co_await op.waitWhile([&] { return received < kFrames && op.transferActive(); });
     co_return received == kFrames;
 }
 

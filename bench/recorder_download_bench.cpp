@@ -124,7 +124,7 @@ int main(int argc, char** argv)
         clock.start();
         const lyr::Outcome outcome = QCoro::waitFor(download.download(
             {0, QString::fromStdString(recording.entry), folder.path(), decode, false}));
-        seconds.push_back(outcome.success ? double(clock.nsecsElapsed()) / 1e9 : -1.0);
+        seconds.push_back(outcome.success() ? double(clock.nsecsElapsed()) / 1e9 : -1.0);
         cpuSeconds.push_back(lyr::bench::ThreadCpuSeconds() - cpuBefore);
         QFile::remove(download.savedFile());
     };

@@ -56,7 +56,7 @@ double OperationMs(lyr::Session& session, lyr::DisplayScan& scan)
 {
     if (!QCoro::waitFor(session.findConnection()))
         return -1;
-    return TimeMs([&] { return QCoro::waitFor(scan.scan()).success; });
+    return TimeMs([&] { return QCoro::waitFor(scan.scan()).success(); });
 }
 
 double DrawingMs()

@@ -92,7 +92,7 @@ int main(int argc, char** argv)
             clock.start();
             const lyr::Outcome outcome = QCoro::waitFor(download.download(
                 {row, QString::fromStdString(recordings[size_t(row)].entry), folder.path(), true, false}));
-            if (!outcome.success)
+            if (!outcome.success())
                 return -1.0;
             sum += Seconds(clock);
         }

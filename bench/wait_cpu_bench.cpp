@@ -40,11 +40,11 @@ double CpuPercentDuring(Body body, double& wallSeconds)
 QCoro::Task<bool> WaitForASilentDevice(lyr::Session& session)
 {
     lyr::Operation op(session, lyr::Page::Update);
-    op.ReplyCode = -1;
-    op.TransferActive = true;
+    op.setReplyCode(-1);
+    op.startTransfer();
     op.SendCommand({lyr::CMD_IDENTIFY});
-    co_await op.waitWhile([&op] { return op.ReplyCode == -1 && op.TransferActive; });
-    co_return op.ReplyCode == lyr::NACK_RX_Time;
+    co_await op.waitWhile([&op] { return op.replyCode() == -1 && op.transferActive(); });
+    co_return op.replyCode() == lyr::NACK_RX_Time;
 }
 
 }  // namespace

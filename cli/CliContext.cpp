@@ -28,9 +28,10 @@ bool CliContext::connect()
 int CliContext::finish(const Outcome& outcome)
 {
     progress_.finish();
-    if (!outcome.text.isEmpty())
+    // A question answered No was printed with its answer already.
+    if (!outcome.text.isEmpty() && !outcome.wasDeclined())
         print(outcome.text);
-    return outcome.success ? Success : Failed;
+    return outcome.success() ? Success : Failed;
 }
 
 }  // namespace lyr::cli

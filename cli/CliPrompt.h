@@ -14,10 +14,10 @@ public:
     CliPrompt(std::ostream& out, bool answerYes) : out_(out), answerYes_(answerYes) {}
 
     void inform(const QString& text) override { print(text); }
-    bool confirm(const QString& text) override
+    QCoro::Task<bool> confirm(QString text) override
     {
         print(text + (answerYes_ ? QStringLiteral(" [Yes]") : QStringLiteral(" [No]")));
-        return answerYes_;
+        co_return answerYes_;
     }
     void setAnswerYes(bool yes) { answerYes_ = yes; }
 

@@ -15,9 +15,9 @@ bool Synchronize(CliContext& context, Identification& identification, bool repor
 {
     context.session().setPage(Page::Update);
     const Outcome outcome = context.run(identification.identify());
-    if (report || !outcome.success)
+    if (report || !outcome.success())
         context.print(outcome.text);
-    return outcome.success;
+    return outcome.success();
 }
 
 bool WaitForVersionText(CliContext& context)

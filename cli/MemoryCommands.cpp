@@ -30,7 +30,7 @@ struct MemoryPageParts {
     explicit MemoryPageParts(CliContext& context)
         : grid(image, QLocale())
         , transfer(context.session(), image)
-        , files(context.prompt(), image, grid)
+        , files(image, grid)
     {
         QObject::connect(&transfer, &memory::MemoryTransfer::stateChanged, &transfer, [this, &context] {
             if (transfer.running())
@@ -62,17 +62,17 @@ int ReadSlots(CliContext& context, const MemoryOptions& options)
     const Outcome read = context.run(page.transfer.read());
     // A file from here is always a whole copy of the device: with a slot missing it
     // would later write zero records back.
-    if (!read.success)
+    if (!read.success())
         return context.finish(read);
     const Outcome saved = page.files.saveFile(QString::fromStdString(options.file));
-    return context.finish(saved.success ? read : saved);
+    return context.finish(saved.success() ? read : saved);
 }
 
 int WriteSlots(CliContext& context, const MemoryOptions& options)
 {
     MemoryPageParts page(context);
     const Outcome opened = page.files.openFile(QString::fromStdString(options.file));
-    if (!opened.success)
+    if (!opened.success())
         return context.finish(opened);
     if (const auto refusal = page.files.writeRefusal())
         return context.finish(*refusal);
@@ -96,7 +96,7 @@ int ShowSlots(CliContext& context, const MemoryOptions& options)
 {
     MemoryPageParts page(context);
     const Outcome opened = page.files.openFile(QString::fromStdString(options.file));
-    if (!opened.success)
+    if (!opened.success())
         return context.finish(opened);
     for (int slot = 1; slot <= memory::kSlotCount; ++slot) {
         QStringList cells{QString::number(slot)};

@@ -96,7 +96,7 @@ int ListRecordings(CliContext& context)
 // into the folder under the download's name with ".BMP". Empty when no picture was drawn.
 QString PicturePath(const Outcome& downloaded, const DownloadOptions& options, const recorder::DownloadChoice& choice)
 {
-    if (!downloaded.success || downloaded.text != Q(recorder::text::PictureTransferred))
+    if (!downloaded.success() || downloaded.text != Q(recorder::text::PictureTransferred))
         return {};
     if (!options.bmp.empty())
         return QFileInfo(QString::fromStdString(options.bmp)).absoluteFilePath();
@@ -123,7 +123,7 @@ int Download(CliContext& context, const DownloadOptions& options)
     session.setPage(Page::Recorder);
     recorder::RecordingList list(session);
     const Outcome listed = context.run(list.load());
-    if (!listed.success)
+    if (!listed.success())
         return context.finish(listed);
 
     context.prompt().setAnswerYes(options.overwrite);
@@ -151,7 +151,7 @@ int Download(CliContext& context, const DownloadOptions& options)
         // --bmp names its file on purpose; one made from the list entry is kept unless
         // --overwrite says otherwise, as the download's own files are.
         outcome = SavePictureFile(outcome, picture, picturePath, options.overwrite || !options.bmp.empty());
-        if (outcome.success)
+        if (outcome.success())
             context.print(TerminalText(QDir::toNativeSeparators(picturePath)));
     }
     if (!download.savedFile().isEmpty())

@@ -1,5 +1,6 @@
 #include "display/DisplayScan.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <vector>
 
@@ -34,11 +35,12 @@ QCoro::Task<Outcome> DisplayScan::scan()
     Operation op(session_, Page::Display);
     if (!op)
         co_return log.refused();
+    co_await op.linkSettled();
     ackedColumns_.clear();
     // The visible part is painted before anything is tested, also without a link.
     picture_.fillFrame(area_.controlSize());
     if (!session_.wlanTicked())
-        co_return log.end(Outcome::failed(QString::fromLatin1(text::NoConnection), op.ReplyCode));
+        co_return log.end(Outcome::failed(QString::fromLatin1(text::NoConnection), op.replyCode()));
 
     const FrameSubscription columns =
         op.subscribe(FrameItem::ScanColumn, [this](std::span<const uint8_t> frame) { return takeFrame(frame); });
@@ -49,28 +51,30 @@ QCoro::Task<Outcome> DisplayScan::scan()
     expectedFrameSize_ = ExpectedFrameSize(rect.h);
     allReceived_ = false;
     setRunning(true);
-    op.ScanActive = true;
+    op.setFraming(Framing::WholeFrames);
     op.restartWatchdog(timing::ScanColumnWatchdogMs);
-    op.TransferActive = true;
-    op.ReplyCode = expectedFrameSize_;
-    op.ResultText = kNoAnswer;
-    co_await exchange(op, ScanDisplayCommand(rect));
+    op.startTransfer();
+    op.setReplyCode(expectedFrameSize_);
+    op.setResultText(kNoAnswer);
+    co_await exchange(&op, ScanDisplayCommand(rect));
 
-    op.ScanActive = false;
+    op.setFraming(Framing::Words);
     op.stopWatchdog();
     // Columns still on their way after an early end are not read as anything else.
     if (!allReceived_)
-        session_.keepRoutingUntilNextWrite(Page::Display, true);
-    if (op.cancelRequested() && !allReceived_)
-        op.ResultText = kCancelled;
+        session_.keepRoutingUntilNextWrite(Page::Display, Framing::WholeFrames);
+    const bool cancelled = op.cancelRequested() && !allReceived_;
     op_ = nullptr;
     setRunning(false);
     qCInfo(lcDisplay) << columnText_.toInt() << "columns received";
-    co_return log.end(Outcome{allReceived_, op.ResultText, op.ReplyCode, Outcome::Show::Information});
+    if (cancelled)
+        co_return log.end(Outcome::cancelled(kCancelled, op.replyCode()));
+    co_return log.end(Outcome::ended(allReceived_, op.resultText(), op.replyCode()));
 }
 
-QCoro::Task<> DisplayScan::exchange(Operation& op, std::span<const uint8_t> request)
+QCoro::Task<> DisplayScan::exchange(Operation* operation, std::array<uint8_t, kScanCommandBytes> request)
 {
+    Operation& op = *operation;
     op.SendCommand(request);
     setProgress(0, 1);
     // Every column raises L_Spalte. After each wait the columns already received are
@@ -78,11 +82,11 @@ QCoro::Task<> DisplayScan::exchange(Operation& op, std::span<const uint8_t> requ
     // it ends the transfer in the same pass. Columns of a scan that ended early are
     // not acknowledged: the device has stopped, and zeros would be new requests.
     while (true) {
-        co_await op.waitWhile([&] { return op.TransferActive && columnText_ == ackedColumns_; });
-        op.takeReceived([&op] { return op.TransferActive; });
-        if (columnText_ != ackedColumns_ && (op.ScanActive || allReceived_))
+        co_await op.waitWhile([&] { return op.transferActive() && columnText_ == ackedColumns_; });
+        op.takeReceived([&op] { return op.transferActive(); });
+        if (columnText_ != ackedColumns_ && (op.transferActive() || allReceived_))
             acknowledgeNewColumns(op);
-        if (!op.TransferActive)
+        if (!op.transferActive())
             co_return;
     }
 }
@@ -104,14 +108,20 @@ void DisplayScan::cancel()
     if (!running_ || !op_ || !session_.wlanTicked())
         return;
     qCInfo(lcDisplay) << "scan cancelled by the user";
-    op_->SendCommand({CMD_SCAN_CANCEL});
-    op_->requestCancel();
+    // The cancel is written first, then the wait ends; a failed write must not leave
+    // the scan pointing at an operation that is gone.
+    const QPointer<Operation> op = op_;
+    op->SendCommand({CMD_SCAN_CANCEL});
+    if (!op)
+        return;
+    op->endsWithDeviceReady();  // the protocol's own cancel went out
+    op->requestCancel();
 }
 
 ItemReply DisplayScan::takeFrame(std::span<const uint8_t> frame)
 {
     // A frame handled after the scan has ended (the watchdog, a cancel).
-    if (!op_ || !op_->TransferActive)
+    if (!op_ || !op_->transferActive())
         return ItemReply::untouched();
     if (frame.size() == kStatusWordBytes)
         takeStatus(frame[0]);
@@ -137,12 +147,14 @@ void DisplayScan::takeColumn(std::span<const uint8_t> frame)
     const ScanRect rect = area_.rect();
     if (frame.size() != static_cast<size_t>(expectedFrameSize_) || frame.size() < kColumnNumberBytes) {
         qCInfo(lcDisplay) << "column frame of" << frame.size() << "bytes, expected" << expectedFrameSize_;
+        op_->abandonExchange();  // the device is still scanning
         endEarly(NACK_RX_Data);
         return;
     }
     const int column = ReadLe16(frame);
     if (column >= rect.w) {
         qCInfo(lcDisplay) << "column" << column << "is outside the area's" << rect.w << "columns";
+        op_->abandonExchange();
         endEarly(NACK_RX_Data);
         return;
     }
@@ -152,10 +164,10 @@ void DisplayScan::takeColumn(std::span<const uint8_t> frame)
     if (received < rect.w) {
         op.restartWatchdog(timing::ScanColumnWatchdogMs);
     } else {
-        op.ReplyCode = ACK;
-        op.ScanActive = false;
-        op.TransferActive = false;
-        op.ResultText = kAllReceived;
+        op.setReplyCode(ACK);
+        op.setFraming(Framing::Words);
+        op.endTransfer();
+        op.setResultText(kAllReceived);
         allReceived_ = true;
     }
     const auto pixels = frame.subspan(kColumnNumberBytes);
@@ -167,9 +179,9 @@ void DisplayScan::takeColumn(std::span<const uint8_t> frame)
 
 void DisplayScan::endEarly(int32_t code)
 {
-    op_->ScanActive = false;
-    op_->TransferActive = false;
-    op_->ReplyCode = code;
+    op_->setFraming(Framing::Words);
+    op_->endTransfer();
+    op_->setReplyCode(code);
 }
 
 void DisplayScan::setRunning(bool running)

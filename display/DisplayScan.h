@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <span>
 
+#include "display/ScanCommand.h"
+
 #include "link/FrameItems.h"
 #include "link/Outcome.h"
 
@@ -43,7 +45,8 @@ signals:
     void runningChanged(bool running);
 
 private:
-    QCoro::Task<> exchange(Operation& op, std::span<const uint8_t> request);
+    // `operation` belongs to the awaiting caller.
+    QCoro::Task<> exchange(Operation* operation, std::array<uint8_t, kScanCommandBytes> request);
     ItemReply takeFrame(std::span<const uint8_t> frame);
     void takeStatus(uint8_t status);
     void takeColumn(std::span<const uint8_t> frame);

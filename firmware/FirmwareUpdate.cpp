@@ -65,16 +65,7 @@ FirmwareUpdate::FirmwareUpdate(Session& session, QObject* parent)
 void FirmwareUpdate::selectKind(FirmwareKind kind)
 {
     kind_ = kind;
-    const DialogSettings settings = DialogSettingsFor(kind);
-    session_.prompt().OD_App = {QString::fromStdString(settings.defaultExtension),
-                       QString::fromStdString(settings.filter)};
     emit selectionChanged();
-}
-
-void FirmwareUpdate::openFirmwareFile()
-{
-    if (const auto path = session_.prompt().chooseOpenFile(session_.prompt().OD_App))
-        setFirmwareFile(*path);
 }
 
 void FirmwareUpdate::setFirmwareFile(const QString& path)
@@ -92,12 +83,15 @@ QCoro::Task<Outcome> FirmwareUpdate::update()
     Operation op(session_, Page::Update, Operation::Replies::AcknowledgeLastWrite);
     if (!op)
         co_return log.refused();
+    co_await op.linkSettled();
     Prepared prepared;
-    if (auto refusal = co_await prepare(prepared, op))
+    const std::optional<Outcome> refusal = co_await prepare(&prepared, &op);
+    if (refusal)
         co_return log.end(*refusal);
     qCInfo(lcFirmware) << "sending" << FirmwarePath << "as" << KindName(kind_) << "firmware,"
                        << prepared.file.size() << "bytes";
-    co_return log.end(co_await exchange(prepared, op));
+    const Outcome outcome = co_await exchange(std::move(prepared), &op);
+    co_return log.end(outcome);
 }
 
 namespace {
@@ -109,7 +103,7 @@ Outcome refusedBeforeSending(const QString& text)
 
 // Everything that can stop "Start" before a byte is sent: preconditions, the file,
 // its name and the compatibility questions.
-QCoro::Task<std::optional<Outcome>> FirmwareUpdate::prepare(Prepared& prepared, Operation& op)
+QCoro::Task<std::optional<Outcome>> FirmwareUpdate::prepare(Prepared* prepared, Operation* op)
 {
     if (chosenName_.isEmpty() || !QFileInfo(FirmwarePath).isFile() || !session_.wlanTicked())
         co_return refusedBeforeSending(fromView(text::NoConnectionOrFile));
@@ -119,25 +113,26 @@ QCoro::Task<std::optional<Outcome>> FirmwareUpdate::prepare(Prepared& prepared, 
     if (!file.open(QIODevice::ReadOnly))
         co_return refusedBeforeSending(QStringLiteral("Cannot read file %1: %2").arg(FirmwarePath, file.errorString()));
     const QByteArray bytes = file.readAll();
-    prepared.file.assign(bytes.begin(), bytes.end());
+    prepared->file.assign(bytes.begin(), bytes.end());
 
     // The name tested and sent is that of the file actually loaded.
     const std::string name = ansi(QFileInfo(FirmwarePath).fileName());
-    prepared.nameHeader = MakeNameHeader(name);
-    op.ResultText = fromView(text::NoTarget);
+    prepared->nameHeader = MakeNameHeader(name);
+    op->setResultText(fromView(text::NoTarget));
     if (kind_ == FirmwareKind::None)
-        co_return refusedBeforeSending(op.ResultText);
+        co_return refusedBeforeSending(op->resultText());
     if (!ExtensionAccepted(kind_, ExtensionOf(name)))
         co_return refusedBeforeSending(fromView(WrongExtensionText(kind_)));
     if (kind_ == FirmwareKind::Application) {
-        if (auto refusal = co_await askCompatibility(name))
+        const std::optional<Outcome> refusal = co_await askCompatibility(name);
+        if (refusal)
             co_return refusal;
     }
-    prepared.startCommand = BuildStartCommand(kind_, static_cast<uint32_t>(prepared.file.size()));
+    prepared->startCommand = BuildStartCommand(kind_, static_cast<uint32_t>(prepared->file.size()));
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<Outcome>> FirmwareUpdate::askCompatibility(const std::string& ansiName)
+QCoro::Task<std::optional<Outcome>> FirmwareUpdate::askCompatibility(std::string ansiName)
 {
     const VersionResult fileVersion = FileVersionFromName(ansiName);
     if (!fileVersion.ok())
@@ -152,58 +147,59 @@ QCoro::Task<std::optional<Outcome>> FirmwareUpdate::askCompatibility(const std::
         const bool yes = co_await session_.confirm(fromView(question));
         qCInfo(lcFirmware) << "question" << fromView(question) << "answered" << (yes ? "Yes" : "No");
         if (!yes)
-            co_return Outcome::failed(fromView(question), NO_REPLY, Outcome::Show::Nothing);
+            co_return Outcome::declined(fromView(question), NO_REPLY);
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<Outcome> FirmwareUpdate::exchange(Prepared& prepared, Operation& op)
+QCoro::Task<Outcome> FirmwareUpdate::exchange(Prepared prepared, Operation* operation)
 {
+    Operation& op = *operation;
     PacketBuilder builder(kind_, std::move(prepared.file), prepared.nameHeader);
     const int64_t fileSize = builder.fileSize();
     bool finished = false;
     op_ = &op;
     // The watchdog ends the clearing wait.
     connect(&op, &Operation::watchdogExpired, &clearingTicks_, &QTimer::stop);
-    const auto transferWaits = [&op] { return op.ReplyCode == NO_REPLY && op.TransferActive; };
+    const auto transferWaits = [&op] { return op.replyCode() == NO_REPLY && op.transferActive(); };
 
-    op.TransferActive = true;
-    op.ResultText = fromView(text::CannotLoad);
+    op.startTransfer();
+    op.setResultText(fromView(text::CannotLoad));
     setBytesShown(0);
-    op.ReplyCode = NO_REPLY;
+    op.setReplyCode(NO_REPLY);
     op.restartWatchdog(timing::WatchdogMs);
     setRunning(true);
     op.SendCommand(prepared.startCommand);
     co_await op.waitWhile(transferWaits);
     op.stopWatchdog();
 
-    if (op.ReplyCode == ACK_FACTORY_IMAGE && op.TransferActive) {
+    if (op.replyCode() == ACK_FACTORY_IMAGE && op.transferActive()) {
         // The device clears its memory now; the clearing ticks count the half-seconds.
         qCInfo(lcFirmware) << "the device clears its memory";
         setSendLabel(QStringLiteral("Clearing memory:"));
-        op.ReplyCode = NO_REPLY;
+        op.setReplyCode(NO_REPLY);
         clearingTicks_.start(timing::ms(timing::ClearingTickMs));
-        op.TransferActive = true;
+        op.startTransfer();
         op.SendCommand(nullptr, 0);
     } else {
-        op.ReplyCode = NACK_RX_Queue;
+        op.setReplyCode(NACK_RX_Queue);
     }
     progress_ = 0;
     emit progressChanged();
 
-    while (op.TransferActive) {
+    while (op.transferActive()) {
         co_await op.waitWhile(transferWaits);
         op.stopWatchdog();
         clearingTicks_.stop();
-        if (op.ReplyCode == NO_REPLY || !op.TransferActive)
+        if (op.replyCode() == NO_REPLY || !op.transferActive())
             continue;
-        if (op.ReplyCode == ACK_APPLICATION) {
+        if (op.replyCode() == ACK_APPLICATION) {
             setBytesShown(bytesShown_ + 1);
-            op.ReplyCode = NO_REPLY;
+            op.setReplyCode(NO_REPLY);
             // Work in progress: no per-packet limit, but a device that falls silent for
             // good must not freeze the page.
             op.restartWatchdog(timing::ProgressWatchdogMs);
-        } else if (op.ReplyCode == ACK) {
+        } else if (op.replyCode() == ACK) {
             setBytesShown(builder.bytesSent());
             setProgress(builder.bytesSent(), fileSize);
             std::vector<uint8_t> packet;
@@ -214,16 +210,16 @@ QCoro::Task<Outcome> FirmwareUpdate::exchange(Prepared& prepared, Operation& op)
                 if (builder.restoresBytesSentLabel())
                     setSendLabel(QStringLiteral("Bytes sent:"));
             } else {
-                op.TransferActive = false;
-                op.ResultText = fromView(text::TransferFinished);
+                op.endTransfer();
+                op.setResultText(fromView(text::TransferFinished));
                 finished = true;
             }
-            op.ReplyCode = NO_REPLY;
+            op.setReplyCode(NO_REPLY);
             op.SendCommand(packet);
         } else {
-            op.TransferActive = false;
-            const auto nack = NackText(op.ReplyCode);
-            op.ResultText = fromView(nack.empty() ? text::DriverException : nack);
+            op.endTransfer();
+            const auto nack = NackText(op.replyCode());
+            op.setResultText(fromView(nack.empty() ? text::DriverException : nack));
             setBytesShown(0);
         }
     }
@@ -231,7 +227,7 @@ QCoro::Task<Outcome> FirmwareUpdate::exchange(Prepared& prepared, Operation& op)
     clearingTicks_.stop();
     op_ = nullptr;
     setRunning(false);
-    co_return Outcome{finished, op.ResultText, op.ReplyCode, Outcome::Show::Information};
+    co_return Outcome::ended(finished, op.resultText(), op.replyCode(), Outcome::Show::Information);
 }
 
 void FirmwareUpdate::clearingTick()
@@ -248,8 +244,9 @@ void FirmwareUpdate::clearingTick()
         op_->restartWatchdog(timing::ClearingWatchdogMs);
     } else {
         clearingTicks_.stop();
-        op_->ReplyCode = NACK_RX_Queue;
-        op_->TransferActive = false;
+        op_->abandonExchange();
+        op_->setReplyCode(NACK_RX_Queue);
+        op_->endTransfer();
         op_->wake();
     }
 }

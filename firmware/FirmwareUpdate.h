@@ -29,8 +29,6 @@ public:
     // --- choice of kind and file --------------------------------------------
     FirmwareKind kind() const { return kind_; }
     void selectKind(FirmwareKind kind);
-    // File > Open on the "Update Software" page: asks for a file with OD_App.
-    void openFirmwareFile();
     // Records a chosen file: its name in LB_Applikation, its full path in FirmwarePath.
     void setFirmwareFile(const QString& path);
     QString chosenFileName() const { return chosenName_; }  // LB_Applikation's item
@@ -58,9 +56,11 @@ private:
         std::vector<uint8_t> startCommand;
     };
     // nullopt: ready to send; otherwise how "Start" ends before anything is sent.
-    QCoro::Task<std::optional<Outcome>> prepare(Prepared& prepared, Operation& op);
-    QCoro::Task<std::optional<Outcome>> askCompatibility(const std::string& ansiName);
-    QCoro::Task<Outcome> exchange(Prepared& prepared, Operation& op);
+    // Coroutines take their parameters by value: `prepared` and the operation belong
+    // to the awaiting caller.
+    QCoro::Task<std::optional<Outcome>> prepare(Prepared* prepared, Operation* op);
+    QCoro::Task<std::optional<Outcome>> askCompatibility(std::string ansiName);
+    QCoro::Task<Outcome> exchange(Prepared prepared, Operation* operation);
     // A half-second while the device clears its memory.
     void clearingTick();
     void setRunning(bool running);

@@ -42,7 +42,7 @@ uint32_t WordAt(const uint8_t* p)
 class SilentPrompt final : public lyr::UserPrompt {
 public:
     void inform(const QString&) override {}
-    bool confirm(const QString&) override { return false; }
+    QCoro::Task<bool> confirm(QString) override { co_return false; }
 };
 
 // The frame being dispatched and how it is routed.
@@ -90,12 +90,12 @@ public:
                                     : current_.page == 1         ? lyr::Page::Display
                                                                  : lyr::Page::Update);
         Require(static_cast<bool>(op), "one operation at a time");
-        op.ScanActive = current_.scanActive;
-        op.ReplyCode = lyr::NO_REPLY;
-        op.TransferActive = true;
+        op.setFraming(current_.scanActive ? lyr::Framing::WholeFrames : lyr::Framing::Words);
+        op.setReplyCode(lyr::NO_REPLY);
+        op.startTransfer();
         session_.dispatchFrame(frame.data(), static_cast<int>(frame.size()));
         if (current_.onRecorderPage())
-            Require(op.TransferActive, "the recorder page never ends a transfer");
+            Require(op.transferActive(), "the recorder page never ends a transfer");
         current_ = {};
     }
 

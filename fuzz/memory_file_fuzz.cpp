@@ -34,12 +34,6 @@ using lyr::fuzz::Require;
 namespace memory = lyr::memory;
 
 // The file dialogs are never shown here: the target opens and saves by name.
-class SilentPrompt : public lyr::UserPrompt {
-public:
-    void inform(const QString&) override {}
-    bool confirm(const QString&) override { return false; }
-};
-
 constexpr size_t kLargestFile = memory::kMaxFileBytes + 2 * memory::kRecordBytes;
 
 // Sizes around the image's 16128 bytes are where the rules change, so most inputs
@@ -88,17 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> file = FileBytes(data, size);
     Require(WriteFile(input, file), "the input file can be written");
 
-    SilentPrompt prompt;
     memory::MemoryImage image;
     image.assign(std::vector<uint8_t>(memory::kImageBytes, 0xA5));  // what an open must replace
     const std::vector<uint8_t> before(image.bytes().begin(), image.bytes().end());
     const QLocale german(QLocale::German, QLocale::Germany);
     memory::MemoryGrid grid(image, german);
-    memory::MemoryFiles files(prompt, image, grid);
+    memory::MemoryFiles files(image, grid);
 
     const lyr::Outcome opened = files.openFile(input);
     const bool fits = file.size() <= static_cast<size_t>(memory::kMaxFileBytes);
-    Require(opened.success == fits, "a file opens exactly when it is at most 1 MiB");
+    Require(opened.success() == fits, "a file opens exactly when it is at most 1 MiB");
     const auto bytes = image.bytes();
     if (!fits) {
         Require(std::equal(bytes.begin(), bytes.end(), before.begin(), before.end()), "a refused file changes nothing");
@@ -119,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Require(grid.cell(col, slot) == cells.at(col), "every grid row shows its slot of the file");
     }
 
-    Require(files.saveFile(copy).success, "the image can be saved");
+    Require(files.saveFile(copy).success(), "the image can be saved");
     const std::vector<uint8_t> saved = ReadFile(copy);
     Require(std::equal(saved.begin(), saved.end(), bytes.begin(), bytes.end()), "saving writes the image back whole");
     return 0;

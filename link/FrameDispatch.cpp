@@ -33,12 +33,12 @@ public:
             qCDebug(lcLink) << "status word" << code << "dropped: it arrived before the last write";
             return;
         }
-        operation_->ReplyCode = code;
+        operation_->setReplyCode(code);
     }
     void endTransfer() const
     {
         if (operation_ && counts_)
-            operation_->TransferActive = false;
+            operation_->endTransfer();
     }
 
 private:
@@ -51,12 +51,12 @@ private:
 Session::Routing Session::routingFor(const Operation* operation) const
 {
     if (operation)
-        return {operation->page(), operation->ScanActive};
+        return {operation->page(), operation->framing()};
     if (arrivalRouting_)
         return *arrivalRouting_;
     if (tailRouting_ && !tailRouting_->deadline.hasExpired())
         return tailRouting_->routing;
-    return Routing{page_, false};
+    return Routing{page_, Framing::Words};
 }
 
 void Session::dispatchFrame(const uint8_t* payload, int length)
@@ -76,7 +76,7 @@ void Session::walk(std::span<const uint8_t> frame, Operation* operation, bool st
         int consumed = kFrameEnds;
         if (routing.page == Page::Recorder) {
             consumed = handleRecorderWord(rest, operation, statusWordsCount);
-        } else if (routing.scanActive) {
+        } else if (routing.framing == Framing::WholeFrames) {
             // The column handler reads the whole frame and decides what it is.
             if (operation)
                 operation->stopWatchdog();
@@ -159,7 +159,7 @@ void Session::deliver(FrameItem item, std::span<const uint8_t> bytes, std::optio
     if (handler)
         code = (*handler)(bytes).apply(tableCode);
     if (code && operation && codeCounts)
-        operation->ReplyCode = *code;
+        operation->setReplyCode(*code);
     if (!operation && tailRouting_ && tailRouting_->endsWith == item)
         tailRouting_.reset();
 }

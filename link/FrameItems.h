@@ -16,6 +16,10 @@ namespace lyr {
 
 enum class Page { Update, Display, Memory, Recorder };
 
+// How a frame is read: word by word through the page's routing table, or handed
+// whole to the FrameItem::ScanColumn subscriber.
+enum class Framing { Words, WholeFrames };
+
 enum class FrameItem {
     ScanColumn,   // the whole frame, while a display scan runs
     MemoryBlock,  // FRAME_MEM_BLOCK: the rest of the frame from the code word (256 bytes when well-formed)

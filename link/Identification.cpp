@@ -1,5 +1,6 @@
 #include "link/Identification.h"
 
+#include "link/DetachedTask.h"
 #include "link/Operation.h"
 #include "link/Protocol.h"
 #include "link/Session.h"
@@ -31,16 +32,20 @@ QCoro::Task<Outcome> Identification::identify()
     Operation op(session_, Page::Update);
     if (!op)
         co_return Outcome::refused();
+    co_await op.linkSettled();
+    // A device that does not answer is not reconnected for: the automatic run after a
+    // reconnect would repeat without end.
+    op.endsWithDeviceReady();
     setResult(false, false);
     if (!session_.wlanTicked())
         co_return Outcome::failed(QString::fromLatin1(text::NoConnection), NACK_RX_Time, Outcome::Show::Nothing);
     syncEnabled_ = false;
     emit changed();
-    op.TransferActive = true;
-    op.ReplyCode = NO_REPLY;
+    op.startTransfer();
+    op.setReplyCode(NO_REPLY);
     op.SendCommand({CMD_IDENTIFY});
-    co_await op.waitWhile([&op] { return op.ReplyCode == NO_REPLY && op.TransferActive; });
-    const int32_t reply = op.ReplyCode;
+    co_await op.waitWhile([&op] { return op.replyCode() == NO_REPLY && op.transferActive(); });
+    const int32_t reply = op.replyCode();
     const bool answered = reply == ACK_FACTORY_IMAGE || reply == ACK_APPLICATION;
     if (answered) {
         setResult(reply == ACK_FACTORY_IMAGE, reply == ACK_APPLICATION);
@@ -50,10 +55,10 @@ QCoro::Task<Outcome> Identification::identify()
         versionsArrived_ = false;
         op.SendCommand({CMD_VERSIONS});
         op.restartWatchdog(timing::VersionReplyWaitMs);
-        co_await op.waitWhile([this, &op] { return !versionsArrived_ && op.TransferActive; });
+        co_await op.waitWhile([this, &op] { return !versionsArrived_ && op.transferActive(); });
         if (!versionsArrived_) {
             // Should it come after all, it is still read by this page's rules.
-            session_.keepRoutingUntilNextWrite(Page::Update, false, FrameItem::Versions,
+            session_.keepRoutingUntilNextWrite(Page::Update, Framing::Words, FrameItem::Versions,
                                                timing::ms(timing::VersionReplyWaitMs));
         }
     }
@@ -69,28 +74,26 @@ QCoro::Task<Outcome> Identification::identify()
         text = QString::fromLatin1(text::Timeout);
     else
         text = QStringLiteral("Device answered %1 instead of 85 or 90!").arg(reply);
-    co_return Outcome{answered, text, reply, Outcome::Show::Nothing};
+    co_return Outcome::ended(answered, text, reply, Outcome::Show::Nothing);
 }
 
 void Identification::identifyWhenIdle()
 {
     if (!session_.wlanTicked() || session_.closing())
         return;
-    if (session_.operationRunning()) {
-        // Postponed, not lost: run once the operation that holds the link has ended.
-        // Queued: the operation's end is still being handled when the signal comes.
-        connect(&session_, &Session::operationEnded, this, &Identification::identifyWhenIdle,
-                static_cast<Qt::ConnectionType>(Qt::SingleShotConnection | Qt::QueuedConnection));
+    if (session_.deviceBusy()) {
+        // Postponed, not lost: run once the operation or run that holds the device is over.
+        if (!std::exchange(postponed_, true)) {
+            connect(&session_, &Session::deviceFree, this, [this] {
+                postponed_ = false;
+                identifyWhenIdle();
+            }, Qt::SingleShotConnection);
+        }
         return;
     }
-    identifyAndShow();
-}
-
-QCoro::Task<> Identification::identifyAndShow()
-{
     // Its end shows no box; the outcome still reaches whoever follows the session's ends.
-    const Outcome outcome = co_await identify();
-    session_.show(outcome);
+    Session* session = &session_;
+    StartDetached(identify(), this, [session](const Outcome& outcome) { session->show(outcome); });
 }
 
 }  // namespace lyr

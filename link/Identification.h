@@ -35,11 +35,11 @@ signals:
 
 private:
     void setResult(bool boot, bool app);
-    QCoro::Task<> identifyAndShow();
 
     Session& session_;
     FrameSubscription versions_;
     bool versionsArrived_ = false;
+    bool postponed_ = false;  // identifyWhenIdle() waits for the device to be free
     bool bootActive_ = false;
     bool appActive_ = false;
     bool updateEnabled_ = false;

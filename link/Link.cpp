@@ -247,6 +247,14 @@ void Link::dropConnection(const QString& reason)
     scheduleAttempt(timing::ms(timing::ReconnectPauseMs));
 }
 
+void Link::restart(const QString& reason)
+{
+    if (!connected())
+        return;
+    dropConnection(reason);
+    scheduleAttempt(0);
+}
+
 void Link::closeForShutdown()
 {
     FClosing = true;

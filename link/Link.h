@@ -77,6 +77,9 @@ public:
     // The listener is behind: stop reading (TCP then holds the device back), or go on.
     void setReading(bool reading);
 
+    // Closes the open connection and connects again at once, without the pause after
+    // a loss: the device starts afresh with the new client.
+    void restart(const QString& reason);
     // Window closing: FClosing, no more attempts, the connection closed.
     void closeForShutdown();
 

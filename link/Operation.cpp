@@ -1,21 +1,23 @@
 #include "link/Operation.h"
 
+#include "link/LinkLog.h"
 #include "link/Protocol.h"
 #include "link/Session.h"
 #include "link/Timing.h"
 
 namespace lyr {
 
-Operation::Operation(Session& session, Page page, Replies replies)
+Operation::Operation(Session& session, Page page, Replies replies, const DeviceHold* within)
     : session_(session), page_(page), replies_(replies)
 {
-    Timer.setSingleShot(true);
-    Timer.setInterval(timing::ms(timing::WatchdogDesignedMs));
-    connect(&Timer, &QTimer::timeout, this, [this] {
+    watchdog_.setSingleShot(true);
+    watchdog_.setInterval(timing::ms(timing::WatchdogDesignedMs));
+    connect(&watchdog_, &QTimer::timeout, this, [this] {
+        timedOut_ = true;
         expire();
         resumeIfDone();
     });
-    started_ = session_.beginOperation(*this);
+    started_ = session_.beginOperation(*this, within);
 }
 
 Operation::~Operation()
@@ -27,7 +29,7 @@ Operation::~Operation()
 void Operation::expire()
 {
     ResultText = QString::fromLatin1(text::Timeout);
-    Timer.stop();
+    watchdog_.stop();
     TransferActive = false;
     ReplyCode = NACK_RX_Time;
     emit watchdogExpired();
@@ -35,9 +37,9 @@ void Operation::expire()
 
 void Operation::restartWatchdog(int designedMs)
 {
-    Timer.stop();
-    Timer.setInterval(timing::ms(designedMs));
-    Timer.start();
+    watchdog_.stop();
+    watchdog_.setInterval(timing::ms(designedMs));
+    watchdog_.start();
 }
 
 int Operation::SendCommand(const uint8_t* bytes, size_t count)
@@ -81,6 +83,26 @@ void Operation::takeReceived(const std::function<bool()>& more)
     session_.deliverWhileWaiting(*this, more);
 }
 
+bool Operation::leftDeviceMidExchange() const
+{
+    const bool wrote = session_.writesSoFar() > writesAtStart_;
+    const bool endedMidExchange = cancelRequested_ || timedOut_ || abandoned_;
+    return wrote && endedMidExchange && !alwaysReady_ && !connectionLost_ && !session_.closing()
+           && session_.link().connection() == connection_;
+}
+
+QCoro::Task<> Operation::linkSettled()
+{
+    if (!session_.linkRestarting())
+        co_return;
+    Session* session = &session_;
+    const bool settled = co_await session_.waitUntil([session] { return !session->linkRestarting(); },
+                                                     timing::ms(timing::ConnectTimeoutMs + timing::ReconnectPauseMs));
+    // The operation runs on the connection there is now, if any.
+    connection_ = session_.link().connection();
+    qCDebug(lcLink) << "waited for the link to come back:" << (settled ? "it did" : "it did not");
+}
+
 void Operation::requestCancel()
 {
     // What had arrived before the user cancelled is still taken in, in order.
@@ -90,7 +112,6 @@ void Operation::requestCancel()
     }
     cancelRequested_ = true;
     TransferActive = false;
-    ScanActive = false;
     stopWatchdog();
     resumeIfDone();
 }

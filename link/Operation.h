@@ -1,8 +1,8 @@
 #pragma once
 // One run of a device operation ("Synchronize", "Start", "Scan", "Copy File", ...)
-// and everything it owns: the reply state (ReplyCode, TransferActive, ResultText,
-// ScanActive), its reply watchdog Timer, its subscriptions to frame items, the page
-// whose routing rules read its frames, and the connection it runs on.
+// and everything it owns: the reply state (ReplyCode, TransferActive, ResultText),
+// its reply watchdog, its subscriptions to frame items, the page whose routing rules
+// read its frames and how they are framed, and the connection it runs on.
 //
 // An operation is a coroutine on the one event loop. It lives in the coroutine's
 // frame: made when the operation starts, gone when it ends. It waits with
@@ -24,10 +24,13 @@
 #include <span>
 #include <vector>
 
+#include <QCoroTask>
+
 #include "link/FrameItems.h"
 
 namespace lyr {
 
+class DeviceHold;
 class Session;
 
 class Operation : public QObject {
@@ -43,9 +46,9 @@ public:
         AcknowledgeLastWrite,
     };
 
-    // Starts the operation unless another one runs; then it converts to false and the
-    // caller ends at once.
-    Operation(Session& session, Page page, Replies replies = Replies::Stream);
+    // Starts the operation unless another one runs or a hold other than `within` has
+    // the device; then it converts to false and the caller ends at once.
+    Operation(Session& session, Page page, Replies replies = Replies::Stream, const DeviceHold* within = nullptr);
     ~Operation() override;
     Operation(const Operation&) = delete;
     Operation& operator=(const Operation&) = delete;
@@ -60,15 +63,40 @@ public:
     bool connectionLost() const { return connectionLost_; }
 
     // --- reply state ------------------------------------------------------------
-    int32_t ReplyCode = 0;
-    bool TransferActive = false;
-    QString ResultText;
-    bool ScanActive = false;  // a display scan runs: every frame is a scan frame
+    // ReplyCode: what the device answered last (or a value the feature set and waits
+    // to see changed); TransferActive: the exchange goes on; ResultText: the end text.
+    int32_t replyCode() const { return ReplyCode; }
+    void setReplyCode(int32_t code) { ReplyCode = code; }
+    bool transferActive() const { return TransferActive; }
+    // The exchange starts: waits on it go on while it is active.
+    void startTransfer() { TransferActive = true; }
+    // The exchange is over: a reply ended it, the device refused, the feature stopped.
+    void endTransfer() { TransferActive = false; }
+    void endTransfer(int32_t code)
+    {
+        ReplyCode = code;
+        TransferActive = false;
+    }
+    const QString& resultText() const { return ResultText; }
+    void setResultText(QString text) { ResultText = std::move(text); }
 
-    QTimer Timer;  // the reply watchdog
-    void expire();
+    // --- how its frames are read ----------------------------------------------------
+    // By default a frame is walked word by word through the routing table of the
+    // operation's page. WholeFrames hands every frame whole to the FrameItem::ScanColumn
+    // subscriber (the display scan's columns carry no code word).
+    void setFraming(Framing framing) { framing_ = framing; }
+    Framing framing() const { return framing_; }
+
+    // --- the reply watchdog (Timer) ----------------------------------------------------
     void restartWatchdog(int designedMs);
-    void stopWatchdog() { Timer.stop(); }
+    // Starts it again with the interval last set.
+    void resumeWatchdog() { watchdog_.start(); }
+    void stopWatchdog() { watchdog_.stop(); }
+    bool watchdogActive() const { return watchdog_.isActive(); }
+    int watchdogIntervalMs() const { return watchdog_.interval(); }
+    // What the watchdog does when it fires: the time-out text, ReplyCode 5, the
+    // transfer over. Also how the end of the connection and closing end a wait.
+    void expire();
 
     // --- command channel ----------------------------------------------------------
     // The only way bytes reach the device: 0 written (or nothing to send because the
@@ -103,6 +131,23 @@ public:
     // the operation answers in batches takes everything that is here first.
     void takeReceived(const std::function<bool()>& more);
 
+    // --- how it leaves the device -------------------------------------------------------
+    // An operation that wrote to the device and then ended by a cancel, by a time-out
+    // or after abandonExchange() has left the device inside an exchange the protocol
+    // has no way to end (the device would read the next command as part of it). Once
+    // such an operation is over, the link closes and connects again at once: the
+    // device starts afresh with the new client and is identified as after any
+    // reconnect.
+    void abandonExchange() { abandoned_ = true; }
+    // The device is ready however the operation ends: its exchange cannot leave the
+    // device busy, or the protocol's own cancel has been written.
+    void endsWithDeviceReady() { alwaysReady_ = true; }
+    bool leftDeviceMidExchange() const;
+    // Every operation awaits this first: after the last one left the device mid-
+    // exchange, the link is being made again, and this one starts on the new
+    // connection (at most the connect time-out later). At once otherwise.
+    QCoro::Task<> linkSettled();
+
     // --- cancel ---------------------------------------------------------------------
     // The user cancelled: the wait ends (TransferActive is cleared) and the feature
     // ends with its own text.
@@ -127,6 +172,12 @@ signals:
     void watchdogExpired();
 
 private:
+    int32_t ReplyCode = 0;
+    bool TransferActive = false;
+    QString ResultText;
+    QTimer watchdog_;
+    Framing framing_ = Framing::Words;
+
     friend class Session;
     bool keepsWaiting(const std::function<bool()>& stillWaiting) const;
     bool suspend(std::coroutine_handle<> waiter, const std::function<bool()>& stillWaiting);
@@ -144,6 +195,9 @@ private:
     uint64_t writesAtStart_ = 0;
     bool connectionLost_ = false;
     bool cancelRequested_ = false;
+    bool timedOut_ = false;  // the watchdog fired
+    bool abandoned_ = false;
+    bool alwaysReady_ = false;
     std::shared_ptr<FrameSubscribers> subscribers_ = std::make_shared<FrameSubscribers>();
     std::coroutine_handle<> waiter_;
     std::function<bool()> stillWaiting_;

@@ -20,7 +20,7 @@ OperationLog::~OperationLog()
 Outcome OperationLog::end(Outcome outcome)
 {
     ended_ = true;
-    qCInfo(category_).nospace() << name_ << " ended: " << (outcome.success ? "succeeded" : "failed") << ", "
+    qCInfo(category_).nospace() << name_ << " ended: " << (outcome.success() ? "succeeded" : "failed") << ", "
                                 << outcome.text << ", reply code " << outcome.replyCode;
     return outcome;
 }

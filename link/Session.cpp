@@ -3,6 +3,8 @@
 #include <QScopeGuard>
 #include <algorithm>
 
+#include "link/DeviceHold.h"
+#include "link/LinkDownReason.h"
 #include "link/LinkLog.h"
 #include "link/Operation.h"
 #include "link/Protocol.h"
@@ -14,8 +16,14 @@ Session::Session(UserPrompt& prompt, QObject* parent)
     : QObject(parent), prompt_(prompt), link_(*this)
 {
     connect(&link_, &Link::tcpConnected, this, [this] {
+        linkRestarting_ = false;
         setWlanTicked(true);
         emit connectionUp();
+        checkUntilWaits();
+    });
+    connect(&link_, &Link::attemptFailed, this, [this](const QString& error) {
+        linkRestarting_ = false;
+        emit linkDown(LinkDownReason(error));
         checkUntilWaits();
     });
     setDeviceAddress(QStringLiteral("127.0.0.1"), kDefaultPort);
@@ -45,8 +53,10 @@ QString Session::deviceAddressText() const
 
 bool Session::firstConnection()
 {
-    if (!link_.firstConnection())
+    if (!link_.firstConnection()) {
+        emit linkDown(LinkDownReason(link_.lastError()));
         return false;
+    }
     setWlanTicked(true);
     emit connectionMade();
     return true;
@@ -76,6 +86,8 @@ void Session::endForClose()
         closing_ = true;
         emit closingStarted();
     }
+    // An open question is answered No at once: the operation waiting for it ends now.
+    prompt_.closeAll();
     // The running operation ends as after a time-out; waits end. Both resume here, while
     // everything they use still exists.
     if (running_) {
@@ -108,9 +120,9 @@ void Session::setVersionText(const QString& text)
 
 // --- operations ---------------------------------------------------------------
 
-bool Session::beginOperation(Operation& operation)
+bool Session::beginOperation(Operation& operation, const DeviceHold* within)
 {
-    if (running_) {
+    if (running_ || (hold_ && hold_ != within)) {
         emit operationRefused();
         return false;
     }
@@ -127,9 +139,53 @@ void Session::endOperation(Operation& operation)
     if (running_ != &operation)
         return;
     running_ = nullptr;
+    if (operation.leftDeviceMidExchange())
+        restartLink(QStringLiteral("restarted after an unfinished exchange"));
     emit operationEnded();
+    tellWhenFree();
     // What was held for it is read by the page's routing now.
     pumpLater();
+}
+
+bool Session::beginHold(DeviceHold& hold)
+{
+    if (deviceBusy()) {
+        emit operationRefused();
+        return false;
+    }
+    hold_ = &hold;
+    emit operationStarted();
+    return true;
+}
+
+void Session::endHold(DeviceHold& hold)
+{
+    if (hold_ != &hold)
+        return;
+    hold_ = nullptr;
+    tellWhenFree();
+}
+
+void Session::tellWhenFree()
+{
+    // Queued: whoever ended is still on the stack, and what waits for the device
+    // starts an operation of its own.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!deviceBusy())
+                emit deviceFree();
+        },
+        Qt::QueuedConnection);
+}
+
+void Session::restartLink(const QString& reason)
+{
+    if (closing_ || !link_.connected())
+        return;
+    qCInfo(lcLink).noquote() << "closing the connection so that the device starts afresh:" << reason;
+    linkRestarting_ = true;
+    link_.restart(reason);
 }
 
 int Session::send(Operation& operation, const uint8_t* bytes, size_t count)
@@ -138,8 +194,8 @@ int Session::send(Operation& operation, const uint8_t* bytes, size_t count)
         // Its connection has ended, or it never had one, or the window closes: the wait
         // ends here instead of leaving it to a watchdog, and nothing goes to a later
         // connection.
-        operation.ReplyCode = NACK_RX_Time;
-        operation.TransferActive = false;
+        operation.setReplyCode(NACK_RX_Time);
+        operation.endTransfer();
         return 0;
     }
     // Replies already waiting are older than this write.
@@ -147,13 +203,14 @@ int Session::send(Operation& operation, const uint8_t* bytes, size_t count)
     if (!wlanTicked_ || link_.connection() != operation.connection())
         return 0;  // the end of the operation's connection is queued and ends its wait
     if (count > 0 && !link_.write(bytes, count)) {
+        // Everything is in its new state before the user is told: the message opens
+        // once the event loop is back, and the operation ends on its own.
         operation.connectionLost_ = true;  // told here; its end tells nothing more
-        inform(QString::fromLatin1(text::AccessPointNotFound));
+        operation.endTransfer(NACK_RX_Time);
         link_.setLinkEnabled(false);
-        operation.TransferActive = false;
-        operation.ReplyCode = NACK_RX_Time;
         setWlanTicked(false);
         emit sendFailed();
+        inform(QString::fromLatin1(text::AccessPointNotFound));
         return 1;
     }
     if (count > 0) {
@@ -175,8 +232,9 @@ void Session::frameReceived(uint64_t connection, std::vector<uint8_t> payload)
     enqueue(std::move(event));
 }
 
-void Session::connectionEnded(uint64_t connection, const QString& /*reason*/)
+void Session::connectionEnded(uint64_t connection, const QString& reason)
 {
+    emit linkDown(LinkDownReason(reason));
     // The indicator follows at once, so nothing more is written; the operation hears of
     // the end in order, after the frames that came before it.
     setWlanTicked(false);
@@ -212,15 +270,14 @@ Session::Event Session::takeFront()
     return event;
 }
 
-size_t Session::dataBlocksQueued(const Operation& operation, size_t atMost) const
+size_t Session::framesQueued(const Operation& operation, size_t atMost,
+                             const std::function<bool(std::span<const uint8_t>)>& frame) const
 {
     size_t count = 0;
     for (auto event = queue_.begin(); event != queue_.end() && count < atMost; ++event, ++count) {
-        const bool oneBlock = event->kind == Event::Kind::Frame && event->connection == operation.connection()
-                              && event->number >= operation.firstEvent()
-                              && event->payload.size() == size_t(kDataBlockBytes)
-                              && (ReadLe32(event->payload) & 0xFFFF) == DataBlockFrame;
-        if (!oneBlock)
+        const bool matches = event->kind == Event::Kind::Frame && event->connection == operation.connection()
+                             && event->number >= operation.firstEvent() && frame(event->payload);
+        if (!matches)
             break;
     }
     return count;
@@ -360,26 +417,26 @@ void Session::error(const QString& text)
         prompt_.error(text);
 }
 
-QCoro::Task<bool> Session::confirm(const QString& text)
+QCoro::Task<bool> Session::confirm(QString text)
 {
     if (closing_)
         co_return false;
-    const bool yes = co_await prompt_.confirmAsync(text);
+    const bool yes = co_await prompt_.confirm(std::move(text));
     co_return yes && !closing_;
 }
 
-QCoro::Task<bool> Session::confirmWarning(const QString& text)
+QCoro::Task<bool> Session::confirmWarning(QString text)
 {
     if (closing_)
         co_return false;
-    const bool yes = co_await prompt_.confirmWarningAsync(text);
+    const bool yes = co_await prompt_.confirmWarning(std::move(text));
     co_return yes && !closing_;
 }
 
 void Session::show(const Outcome& outcome)
 {
     if (!closing_)
-        emit outcomeShown(outcome.text, outcome.success);
+        emit outcomeShown(outcome);
     switch (outcome.show) {
     case Outcome::Show::Information: inform(outcome.text); break;
     case Outcome::Show::Error: error(outcome.text); break;
@@ -387,9 +444,9 @@ void Session::show(const Outcome& outcome)
     }
 }
 
-void Session::keepRoutingUntilNextWrite(Page page, bool scanActive, std::optional<FrameItem> endsWith, int forMs)
+void Session::keepRoutingUntilNextWrite(Page page, Framing framing, std::optional<FrameItem> endsWith, int forMs)
 {
-    tailRouting_ = TailRouting{Routing{page, scanActive}, endsWith, QDeadlineTimer(forMs)};
+    tailRouting_ = TailRouting{Routing{page, framing}, endsWith, QDeadlineTimer(forMs)};
 }
 
 }  // namespace lyr

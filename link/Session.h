@@ -32,6 +32,7 @@
 
 namespace lyr {
 
+class DeviceHold;
 class Operation;
 
 class Session : public QObject, private LinkListener {
@@ -78,6 +79,10 @@ public:
     // --- operations ------------------------------------------------------------
     bool operationRunning() const { return running_ != nullptr; }
     Operation* runningOperation() const { return running_; }
+    // An operation runs or a DeviceHold has the device: nothing else may start now.
+    bool deviceBusy() const { return running_ != nullptr || hold_ != nullptr; }
+    // The link was closed on purpose for the device to start afresh and is not back yet.
+    bool linkRestarting() const { return linkRestarting_; }
     // Writes that went out so far: what a status word received now may answer.
     uint64_t writesSoFar() const { return writes_; }
     // The most the queue of received events ever held, in bytes with bookkeeping.
@@ -88,10 +93,11 @@ public:
     // Frames and ends received so far, and how many of them still wait in the queue.
     uint64_t eventsReceived() const { return eventsReceived_; }
     size_t eventsQueued() const { return queue_.size(); }
-    // How many frames at the front of the queue, up to `atMost`, are each exactly one
-    // recording data block for the running operation: received already, not handed to
-    // it yet. Lets a download ask for more while it still decodes what has arrived.
-    size_t dataBlocksQueued(const Operation& operation, size_t atMost) const;
+    // How many frames at the front of the queue, up to `atMost`, are for the running
+    // operation and each match `frame`: received already, not handed to it yet. Lets a
+    // download ask for more while it still decodes what has arrived.
+    size_t framesQueued(const Operation& operation, size_t atMost,
+                        const std::function<bool(std::span<const uint8_t>)>& frame) const;
 
     // Waits on the event loop until condition() holds or timeoutMs passes; true when
     // it holds. Checked after every event the session handles.
@@ -116,8 +122,9 @@ public:
     // --- talking to the user ----------------------------------------------------
     void inform(const QString& text);
     void error(const QString& text);
-    QCoro::Task<bool> confirm(const QString& text);
-    QCoro::Task<bool> confirmWarning(const QString& text);
+    // Questions asked from a running operation; answered No while the window closes.
+    QCoro::Task<bool> confirm(QString text);
+    QCoro::Task<bool> confirmWarning(QString text);
     // Shows an operation's end text as the outcome says, and tells outcomeShown.
     void show(const Outcome& outcome);
     UserPrompt& prompt() { return prompt_; }
@@ -134,15 +141,20 @@ public:
     // words and items, and a reply nothing waits for (the version reply) is read by
     // the rules of the operation that asked for it. With `endsWith`, the item that
     // ends it early; with `forMs`, how long it lasts at most.
-    void keepRoutingUntilNextWrite(Page page, bool scanActive, std::optional<FrameItem> endsWith = std::nullopt,
+    void keepRoutingUntilNextWrite(Page page, Framing framing, std::optional<FrameItem> endsWith = std::nullopt,
                                    int forMs = -1);
 
 signals:
     void wlanChanged(bool ticked);
+    // The link went down or an attempt to bring it up failed, and why ("connection
+    // refused", "no answer within 1.5 s").
+    void linkDown(const QString& reason);
     void versionTextChanged(const QString& text);
     void gripMoved(int pixels);
     void operationStarted();
     void operationEnded();
+    // No operation runs and no hold has the device any more (queued after the end).
+    void deviceFree();
     // An operation was refused because another one runs.
     void operationRefused();
     // A connection was made at start or by "Find WLAN Connection" (not by the link on
@@ -152,7 +164,7 @@ signals:
     // change or by the link on its own after a loss.
     void connectionUp();
     // An operation's end went through show(), whether or not a box showed its text.
-    void outcomeShown(const QString& text, bool success);
+    void outcomeShown(const lyr::Outcome& outcome);
     void sendFailed();
     // The window closes: features stop their timers.
     void closingStarted();
@@ -162,7 +174,7 @@ private:
 
     struct Routing {
         Page page;
-        bool scanActive;
+        Framing framing;
     };
     struct Event {
         enum class Kind { Frame, End } kind = Kind::Frame;
@@ -184,9 +196,19 @@ private:
     void connectionEnded(uint64_t connection, const QString& reason) override;
     void receivedAll() override;
 
-    // Operations register themselves.
-    bool beginOperation(Operation& operation);
+    friend class DeviceHold;
+
+    // Operations and holds register themselves. An operation started within the hold
+    // that has the device may start; any other waits for the hold to end.
+    bool beginOperation(Operation& operation, const DeviceHold* within);
     void endOperation(Operation& operation);
+    bool beginHold(DeviceHold& hold);
+    void endHold(DeviceHold& hold);
+    void tellWhenFree();
+    // An operation that left the device inside an exchange the protocol cannot end:
+    // the connection is closed and made again at once, so that the device starts
+    // afresh with a new client.
+    void restartLink(const QString& reason);
     int send(Operation& operation, const uint8_t* bytes, size_t count);
     // Hands the waiting operation what is queued for it, one event at a time, while
     // its condition holds; never resumes it. True when the condition no longer holds.
@@ -217,6 +239,8 @@ private:
     Page page_ = Page::Update;
     QString versionText_;
     Operation* running_ = nullptr;
+    const DeviceHold* hold_ = nullptr;
+    bool linkRestarting_ = false;
     bool closing_ = false;
     std::optional<TailRouting> tailRouting_;  // keepRoutingUntilNextWrite()
     std::optional<Routing> arrivalRouting_;   // while a late reply is read by its own rules

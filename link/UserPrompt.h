@@ -1,6 +1,10 @@
 #pragma once
-// The one way device operations talk to the user: the window answers with dialogs,
-// lyrctl with its command-line options, tests with scripted answers.
+// The one way device operations and the window talk to the user: the window answers
+// with dialogs, lyrctl with its command-line options, tests with scripted answers.
+//
+// Nothing here blocks. A message is shown and the caller goes on at once; a question
+// or a dialog is a task that ends when the user has answered, while the event loop
+// (frames, time-outs, a window close) keeps running.
 
 #include <QCoroTask>
 #include <QString>
@@ -17,36 +21,37 @@ struct FileDialogSettings {
 class UserPrompt {
 public:
     virtual ~UserPrompt() = default;
-    // An information box with an OK button.
+    // An information box with an OK button; the caller does not wait for it.
     virtual void inform(const QString& text) = 0;
     // An error-type box with an OK button.
     virtual void error(const QString& text) { inform(text); }
     // A confirmation box with Yes and No; true means Yes.
-    virtual bool confirm(const QString& text) = 0;
+    virtual QCoro::Task<bool> confirm(QString text) = 0;
     // An error-type question with Yes and No; true means Yes.
-    virtual bool confirmWarning(const QString& text) { return confirm(text); }
-    // The same questions asked from a running operation, which waits for the answer on
-    // the event loop. Answered at once unless the prompt shows a dialog.
-    virtual QCoro::Task<bool> confirmAsync(const QString& text) { co_return confirm(text); }
-    virtual QCoro::Task<bool> confirmWarningAsync(const QString& text) { co_return confirmWarning(text); }
-    // File dialogs; nullopt when the user cancels.
-    virtual std::optional<QString> chooseOpenFile(const FileDialogSettings&) { return std::nullopt; }
-    virtual std::optional<QString> chooseSaveFile(const FileDialogSettings&) { return std::nullopt; }
-    // A colour as 0xRRGGBB, starting from `initialRgb`; nullopt when the user cancels.
-    virtual std::optional<uint32_t> chooseColor(uint32_t /*initialRgb*/) { return std::nullopt; }
-    // A line of text, starting from `initial`; nullopt when the user cancels.
-    virtual std::optional<QString> askText(const QString& /*title*/, const QString& /*label*/,
-                                           const QString& /*initial*/)
+    virtual QCoro::Task<bool> confirmWarning(QString text)
     {
-        return std::nullopt;
+        const bool yes = co_await confirm(std::move(text));
+        co_return yes;
     }
-
-    // The window's two shared file dialogs: each use sets what it needs first, and the
-    // settings stay on the dialog afterwards.
-    FileDialogSettings OD_App{QStringLiteral("*.QFW"),
-                              QStringLiteral("Portable Software *.QFW|*.QFW|LAN Driver *.BIN|*.BIN")};
-    FileDialogSettings SD_Datei{QStringLiteral("*.BMP"),
-                                QStringLiteral("Bitmap *.BMP|*.BMP|Speicherplatz-Datei *.Mem|*.Mem")};
+    // File dialogs; nullopt when the user cancels.
+    virtual QCoro::Task<std::optional<QString>> chooseOpenFile(FileDialogSettings /*settings*/)
+    {
+        co_return std::nullopt;
+    }
+    virtual QCoro::Task<std::optional<QString>> chooseSaveFile(FileDialogSettings /*settings*/)
+    {
+        co_return std::nullopt;
+    }
+    // A colour as 0xRRGGBB, starting from `initialRgb`; nullopt when the user cancels.
+    virtual QCoro::Task<std::optional<uint32_t>> chooseColor(uint32_t /*initialRgb*/) { co_return std::nullopt; }
+    // A line of text, starting from `initial`; nullopt when the user cancels.
+    virtual QCoro::Task<std::optional<QString>> askText(QString /*title*/, QString /*label*/, QString /*initial*/)
+    {
+        co_return std::nullopt;
+    }
+    // The program ends: every open question is answered No and every open dialog
+    // cancelled, at once; boxes close.
+    virtual void closeAll() {}
 };
 
 }  // namespace lyr

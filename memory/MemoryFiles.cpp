@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "link/UserPrompt.h"
 #include "memory/MemoryGrid.h"
 #include "memory/MemoryImage.h"
 #include "memory/MemoryLog.h"
@@ -11,11 +10,6 @@
 namespace lyr::memory {
 
 namespace {
-
-Outcome Cancelled()
-{
-    return Outcome::failed(QString(), 0, Outcome::Show::Nothing);
-}
 
 Outcome FileFailed(const char* what, const QString& path, const QString& error)
 {
@@ -27,29 +21,11 @@ Outcome FileFailed(const char* what, const QString& path, const QString& error)
 
 }  // namespace
 
-MemoryFiles::MemoryFiles(UserPrompt& prompt, MemoryImage& image, MemoryGrid& grid, QObject* parent)
+MemoryFiles::MemoryFiles(MemoryImage& image, MemoryGrid& grid, QObject* parent)
     : QObject(parent)
-    , prompt_(prompt)
     , image_(image)
     , grid_(grid)
 {
-}
-
-Outcome MemoryFiles::open()
-{
-    prompt_.OD_App = {QStringLiteral("*.Mem"), QStringLiteral("Memory file *.Mem|*.Mem")};
-    const std::optional<QString> path = prompt_.chooseOpenFile(prompt_.OD_App);
-    return path ? openFile(*path) : Cancelled();
-}
-
-Outcome MemoryFiles::save()
-{
-    // A menu command leaves the focus in the grid: the cell being edited is stored
-    // here, so the file holds what the grid shows.
-    grid_.StoreEditedCell();
-    prompt_.SD_Datei = {QStringLiteral("*.Mem"), QStringLiteral("Speicherplatz-Datei *.Mem|*.Mem")};
-    const std::optional<QString> path = prompt_.chooseSaveFile(prompt_.SD_Datei);
-    return path ? saveFile(*path) : Cancelled();
 }
 
 Outcome MemoryFiles::openFile(const QString& path)
@@ -68,6 +44,8 @@ Outcome MemoryFiles::openFile(const QString& path)
 
 Outcome MemoryFiles::saveFile(const QString& path)
 {
+    // A menu command leaves the focus in the grid: the cell being edited counts.
+    grid_.StoreEditedCell();
     const FileResult result = image_.saveFile(path);
     if (!result.ok())
         return FileFailed("save", path, result.error);

@@ -1,7 +1,7 @@
 #pragma once
 // File > "&Open" and File > "&Save" on the memory branch: memory-slot files ("*.Mem"),
-// the raw memory image with nothing added. Each use sets the shared dialog's extension
-// and filter first; a file that cannot be read or written is reported with the
+// the raw memory image with nothing added, opened from and saved to the file the
+// window's dialog chose. A file that cannot be read or written is reported with the
 // system's text and changes nothing.
 
 #include <QObject>
@@ -11,10 +11,6 @@
 
 #include "link/Outcome.h"
 
-namespace lyr {
-class UserPrompt;
-}
-
 namespace lyr::memory {
 
 class MemoryGrid;
@@ -23,17 +19,13 @@ class MemoryImage;
 class MemoryFiles : public QObject {
     Q_OBJECT
 public:
-    MemoryFiles(UserPrompt& prompt, MemoryImage& image, MemoryGrid& grid, QObject* parent = nullptr);
-
-    // Asks with OD_App; Cancel changes nothing.
-    Outcome open();
-    // Stores the cell being edited, then asks with SD_Datei; Cancel changes nothing.
-    Outcome save();
+    MemoryFiles(MemoryImage& image, MemoryGrid& grid, QObject* parent = nullptr);
 
     // The file replaces the image and rows 1..63 show it; on failure image, grid and
     // file name stay as they were.
     Outcome openFile(const QString& path);
-    // The whole image goes to the file, replacing it.
+    // The cell being edited is stored first, so the file holds what the grid shows;
+    // then the whole image goes to the file, replacing it.
     Outcome saveFile(const QString& path);
 
     // "Speichern im LYR74" sends all 63 slots. After a file shorter than that was
@@ -47,7 +39,6 @@ signals:
     void opened();
 
 private:
-    UserPrompt& prompt_;
     MemoryImage& image_;
     MemoryGrid& grid_;
     QString openedName_;  // the last file opened, without folder

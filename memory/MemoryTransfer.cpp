@@ -118,6 +118,7 @@ QCoro::Task<Outcome> MemoryTransfer::read()
     Operation op(session_, Page::Memory);
     if (!op)
         co_return log.refused();
+    co_await op.linkSettled();
     if (!session_.wlanTicked())
         co_return log.end(NoLink());
     const FrameSubscription blocks =
@@ -130,10 +131,10 @@ QCoro::Task<Outcome> MemoryTransfer::read()
     // The request names no slot: the device answers the n-th request of a run with
     // slot n, and each block names the slot it carries.
     for (int slot = 1; slot <= kSlotCount && !session_.closing(); ++slot) {
-        op.ReplyCode = NO_REPLY;
+        op.setReplyCode(NO_REPLY);
         if (op.SendCommand({CMD_MEM_READ}) != 0)
             break;
-        co_await op.waitWhile([&op] { return op.ReplyCode == NO_REPLY; });
+        co_await op.waitWhile([&op] { return op.replyCode() == NO_REPLY; });
     }
     op.stopWatchdog();
     end();
@@ -141,8 +142,8 @@ QCoro::Task<Outcome> MemoryTransfer::read()
     const std::vector<int> missing = missingSlots();
     qCInfo(lcMemory) << kSlotCount - static_cast<int>(missing.size()) << "of" << kSlotCount << "slots received";
     if (missing.empty())
-        co_return log.end(Outcome::succeeded(Text(kReadDoneText), op.ReplyCode, Outcome::Show::Nothing));
-    co_return log.end(Outcome::failed(MissingSlotsText(missing), op.ReplyCode, Outcome::Show::Nothing));
+        co_return log.end(Outcome::succeeded(Text(kReadDoneText), op.replyCode(), Outcome::Show::Nothing));
+    co_return log.end(Outcome::failed(MissingSlotsText(missing), op.replyCode(), Outcome::Show::Nothing));
 }
 
 QCoro::Task<Outcome> MemoryTransfer::write()
@@ -152,10 +153,12 @@ QCoro::Task<Outcome> MemoryTransfer::write()
     Operation op(session_, Page::Memory, Operation::Replies::AcknowledgeLastWrite);
     if (!op)
         co_return log.refused();
+    co_await op.linkSettled();
     if (!session_.wlanTicked())
         co_return log.end(NoLink());
-    co_return log.end(
-        co_await writeSlots(op, [this](int slot) { return image_.slot(slot); }, Text(kWriteErrorText)));
+    const Outcome outcome =
+        co_await writeSlots(&op, [this](int slot) { return image_.slot(slot); }, Text(kWriteErrorText));
+    co_return log.end(outcome);
 }
 
 QCoro::Task<Outcome> MemoryTransfer::clear()
@@ -164,19 +167,23 @@ QCoro::Task<Outcome> MemoryTransfer::clear()
     Operation op(session_, Page::Memory, Operation::Replies::AcknowledgeLastWrite);
     if (!op)
         co_return log.refused();
+    co_await op.linkSettled();
     // Answered No: nothing is sent, and the question stays the last word.
-    if (!co_await session_.confirm(Text(kClearQuestion)))
-        co_return log.end(Outcome::failed(QString(), NO_REPLY, Outcome::Show::Nothing));
+    const bool yes = co_await session_.confirm(Text(kClearQuestion));
+    if (!yes)
+        co_return log.end(Outcome::declined(Text(kClearQuestion), NO_REPLY));
     if (!session_.wlanTicked())
         co_return log.end(NoLink());
     static constexpr std::array<uint8_t, kRecordBytes> kZeroRecord{};
-    co_return log.end(
-        co_await writeSlots(op, [](int) { return RecordView(kZeroRecord); }, Text(kClearErrorText)));
+    const Outcome outcome =
+        co_await writeSlots(&op, [](int) { return RecordView(kZeroRecord); }, Text(kClearErrorText));
+    co_return log.end(outcome);
 }
 
-QCoro::Task<Outcome> MemoryTransfer::writeSlots(Operation& op, std::function<RecordView(int slot)> recordOf,
+QCoro::Task<Outcome> MemoryTransfer::writeSlots(Operation* operation, std::function<RecordView(int slot)> recordOf,
                                                 QString errorText)
 {
+    Operation& op = *operation;
     begin();
     std::array<uint8_t, kWriteCommandBytes> command{};
     command[0] = CMD_MEM_WRITE;
@@ -184,16 +191,16 @@ QCoro::Task<Outcome> MemoryTransfer::writeSlots(Operation& op, std::function<Rec
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         command[1] = static_cast<uint8_t>(slot);
         std::ranges::copy(recordOf(slot), command.begin() + kWriteHeaderBytes);
-        op.ReplyCode = NO_REPLY;
+        op.setReplyCode(NO_REPLY);
         if (op.SendCommand(command.data(), command.size()) != 0) {
             // The failed send has already told the user why.
-            outcome = Outcome::failed(errorText, op.ReplyCode, Outcome::Show::Nothing);
+            outcome = Outcome::failed(errorText, op.replyCode(), Outcome::Show::Nothing);
             break;
         }
-        co_await op.waitWhile([&op] { return op.ReplyCode == NO_REPLY; });
-        if (op.ReplyCode != ACK) {
-            qCInfo(lcMemory) << "slot" << slot << "answered with reply code" << op.ReplyCode;
-            outcome = Outcome::failed(errorText, op.ReplyCode, Outcome::Show::Information);
+        co_await op.waitWhile([&op] { return op.replyCode() == NO_REPLY; });
+        if (op.replyCode() != ACK) {
+            qCInfo(lcMemory) << "slot" << slot << "answered with reply code" << op.replyCode();
+            outcome = Outcome::failed(errorText, op.replyCode(), Outcome::Show::Information);
             break;
         }
         qCDebug(lcMemory) << "slot" << slot << "written";

@@ -77,7 +77,9 @@ private:
     ItemReply takeBlock(std::span<const uint8_t> item);
     // Writes slots 1..63 in turn, each with the record recordOf(slot), until the
     // device refuses one: then errorText is the end text.
-    QCoro::Task<Outcome> writeSlots(Operation& op, std::function<RecordView(int slot)> recordOf, QString errorText);
+    // `operation` belongs to the awaiting caller.
+    QCoro::Task<Outcome> writeSlots(Operation* operation, std::function<RecordView(int slot)> recordOf,
+                                    QString errorText);
     void begin();
     void end();
     void setLastSlotDone(int slot);

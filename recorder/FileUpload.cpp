@@ -40,63 +40,66 @@ QCoro::Task<Outcome> FileUpload::upload(QString path)
     Operation op(session_, Page::Recorder, Operation::Replies::AcknowledgeLastWrite);
     if (!op)
         co_return log.refused();
+    co_await op.linkSettled();
     qCInfo(lcRecorder) << "uploading" << path;
     setProgress(0);
     if (!IsUploadName(path) || !session_.wlanTicked())
-        co_return log.end(Outcome::failed(text::Q(lyr::text::NoConnectionOrFile), op.ReplyCode));
+        co_return log.end(Outcome::failed(text::Q(lyr::text::NoConnectionOrFile), op.replyCode()));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         co_return log.end(
-            Outcome::failed(QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString()), op.ReplyCode));
+            Outcome::failed(QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString()), op.replyCode()));
     const int64_t size = file.size();
     if (!UploadSizeAllowed(static_cast<uint64_t>(size)))
         co_return log.end(
-            Outcome::failed(QStringLiteral("The file is too large for an upload (2 GiB or more)!"), op.ReplyCode));
+            Outcome::failed(QStringLiteral("The file is too large for an upload (2 GiB or more)!"), op.replyCode()));
     qCInfo(lcRecorder) << size << "bytes to send";
 
     op_ = &op;
-    op.ResultText = text::Q(lyr::text::CannotLoad);
-    op.TransferActive = true;
-    op.ReplyCode = NO_REPLY;
+    op.setResultText(text::Q(lyr::text::CannotLoad));
+    op.startTransfer();
+    op.setReplyCode(NO_REPLY);
     setRunning(true);
     op.SendCommand(UploadAnnounce(static_cast<uint32_t>(size)));
     bool finished = false;
     std::array<uint8_t, kUploadDataBytes> data{};
-    for (int64_t offset = 0; op.TransferActive; offset += kUploadDataBytes) {
+    for (int64_t offset = 0; op.transferActive(); offset += kUploadDataBytes) {
         if (AwaitsAcknowledgement(static_cast<uint32_t>(offset))) {
-            co_await op.waitWhile([&op] { return op.ReplyCode == NO_REPLY && op.TransferActive; });
-            if (op.ReplyCode != ACK || !op.TransferActive) {
-                op.TransferActive = false;
+            co_await op.waitWhile([&op] { return op.replyCode() == NO_REPLY && op.transferActive(); });
+            if (op.replyCode() != ACK || !op.transferActive()) {
+                op.endTransfer();
                 break;
             }
-            op.ReplyCode = NO_REPLY;
+            op.setReplyCode(NO_REPLY);
             qCDebug(lcRecorder) << "acknowledged up to byte" << offset;
         }
         if (offset >= size) {
-            op.TransferActive = false;
-            op.ResultText = text::Q(lyr::text::TransferFinished);
+            op.endTransfer();
+            op.setResultText(text::Q(lyr::text::TransferFinished));
             finished = true;
             break;
         }
         setProgress(static_cast<int>(100 * offset / size));
         const auto wanted = static_cast<qint64>(std::min<int64_t>(kUploadDataBytes, size - offset));
         if (file.read(reinterpret_cast<char*>(data.data()), wanted) != wanted) {
-            op.TransferActive = false;
-            op.ResultText = QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString());
+            op.abandonExchange();  // the device still waits for the rest of the file
+            op.endTransfer();
+            op.setResultText(QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString()));
             break;
         }
         qCDebug(lcRecorder) << "packet at byte" << offset << "of" << wanted << "bytes";
         op.SendCommand(UploadPacketOf(static_cast<uint32_t>(offset), std::span(data).first(static_cast<size_t>(wanted))));
     }
-    if (op.cancelRequested() && !finished)
-        op.ResultText = QStringLiteral("Upload cancelled.");
-    else if (const QString refusal = RefusalText(op.ReplyCode); !refusal.isEmpty())
-        op.ResultText = refusal;
+    const bool cancelled = op.cancelRequested() && !finished;
+    if (const QString refusal = RefusalText(op.replyCode()); !cancelled && !refusal.isEmpty())
+        op.setResultText(refusal);
     // Nothing the device says after the last packet belongs to this upload.
     op.stopWatchdog();
     op_ = nullptr;
     setRunning(false);
-    co_return log.end(Outcome{finished, op.ResultText, op.ReplyCode, Outcome::Show::Information});
+    if (cancelled)
+        co_return log.end(Outcome::cancelled(QStringLiteral("Upload cancelled."), op.replyCode()));
+    co_return log.end(Outcome::ended(finished, op.resultText(), op.replyCode()));
 }
 
 void FileUpload::cancel()

@@ -32,6 +32,12 @@ Outcome Failed(std::string_view text, int32_t replyCode, Outcome::Show show = Ou
 }
 
 const QString kCancelled = QStringLiteral("Download cancelled.");
+
+// A frame that is exactly one recording data block.
+bool IsOneDataBlock(std::span<const uint8_t> frame)
+{
+    return frame.size() == size_t(kDataBlockBytes) && (ReadLe32(frame) & 0xFFFF) == DataBlockFrame;
+}
 }  // namespace
 
 RecordingDownload::RecordingDownload(Session& session, ScanPicture& picture, QObject* parent)
@@ -39,23 +45,25 @@ RecordingDownload::RecordingDownload(Session& session, ScanPicture& picture, QOb
 {
 }
 
-QCoro::Task<Outcome> RecordingDownload::download(DownloadChoice choice)
+QCoro::Task<Outcome> RecordingDownload::download(DownloadChoice choice, const DeviceHold* within)
 {
     OperationLog log(lcRecorder(), "download");
-    Operation op(session_, Page::Recorder);
+    Operation op(session_, Page::Recorder, Operation::Replies::Stream, within);
     if (!op)
         co_return log.refused();
+    co_await op.linkSettled();
     qCInfo(lcRecorder) << "row" << choice.row << choice.entry << "into" << choice.folder << "decode" << choice.decode
                        << "swap" << choice.swap << "sigmf" << choice.sigmf;
     resetState(choice);
-    if (auto refusal = co_await prepare(choice, op))
+    const std::optional<Outcome> refusal = co_await prepare(choice, &op);
+    if (refusal)
         co_return log.end(*refusal);
     const FrameSubscription headers =
         op.subscribe(FrameItem::FileHeader, [this](std::span<const uint8_t> item) { return takeHeader(item); });
     const FrameSubscription blocks =
         op.subscribe(FrameItem::DataBlock, [this](std::span<const uint8_t> item) { return takeBlock(item); });
     op_ = &op;
-    Outcome outcome = co_await exchange(op);
+    const Outcome outcome = co_await exchange(&op);
     op_ = nullptr;
     // A failed download leaves nothing behind: its temporary file goes here.
     output_.reset();
@@ -92,23 +100,22 @@ void RecordingDownload::resetState(const DownloadChoice& choice)
 }
 
 // Everything that can end "Copy File" before the request is sent.
-QCoro::Task<std::optional<Outcome>> RecordingDownload::prepare(const DownloadChoice& choice, Operation& op)
+QCoro::Task<std::optional<Outcome>> RecordingDownload::prepare(DownloadChoice choice, Operation* operation)
 {
-    op.ResultText = text::Q(text::FileEmpty);
+    Operation& op = *operation;
+    op.setResultText(text::Q(text::FileEmpty));
     if (choice.row < 0 || choice.entry.isEmpty())
-        co_return Failed(text::FileEmpty, op.ReplyCode);
-    op.ResultText = text::Q(text::CannotWrite);
+        co_return Failed(text::FileEmpty, op.replyCode());
+    op.setResultText(text::Q(text::CannotWrite));
     if (!session_.wlanTicked())
-        co_return Failed(lyr::text::NoConnection, op.ReplyCode);
+        co_return Failed(lyr::text::NoConnection, op.replyCode());
     if (choice.row > kMaxRow)
         co_return Outcome::failed(
-            QStringLiteral("Only the first %1 recordings of the list can be copied!").arg(kMaxRow + 1), op.ReplyCode);
+            QStringLiteral("Only the first %1 recordings of the list can be copied!").arg(kMaxRow + 1), op.replyCode());
     // A picture that is drawn needs no file; should its header say otherwise, the
     // file is prepared then.
     if (DrawsInsteadOfSaving(KindCode(choice.entry), choice.decode))
         co_return std::nullopt;
-    // Awaited into a variable: `co_return co_await` on a temporary task leaks that
-    // task's frame with this compiler (GCC 12).
     std::optional<Outcome> refusal = co_await prepareTarget(
         FullTargetName(choice.folder, choice.row, choice.entry, choice.decode, choice.sigmf));
     co_return refusal;
@@ -116,14 +123,12 @@ QCoro::Task<std::optional<Outcome>> RecordingDownload::prepare(const DownloadCho
 
 // The overwrite question, then the temporary file beside the target, which also
 // shows that the folder can be written to.
-QCoro::Task<std::optional<Outcome>> RecordingDownload::prepareTarget(const QString& target)
+QCoro::Task<std::optional<Outcome>> RecordingDownload::prepareTarget(QString target)
 {
-    // The question is awaited on its own line: GCC 12 mishandles a co_await inside a
-    // short-circuit condition (the coroutine's frame was never freed).
     if (!choice_.replaceExisting && QFileInfo::exists(target)) {
         const bool replace = co_await session_.confirmWarning(text::Q(text::OverwriteQuestion));
         if (!replace)
-            co_return Outcome::failed(QString(), NO_REPLY, Outcome::Show::Nothing);
+            co_return Outcome::declined(text::Q(text::OverwriteQuestion), NO_REPLY);
     }
     preparedFile_ = DownloadFile::create(target);
     if (!preparedFile_)
@@ -131,25 +136,30 @@ QCoro::Task<std::optional<Outcome>> RecordingDownload::prepareTarget(const QStri
     co_return std::nullopt;
 }
 
-QCoro::Task<Outcome> RecordingDownload::exchange(Operation& op)
+QCoro::Task<Outcome> RecordingDownload::exchange(Operation* operation)
 {
+    Operation& op = *operation;
     setProgress(100);
     op.restartWatchdog(timing::DownloadWatchdogMs);
-    op.TransferActive = true;
+    op.startTransfer();
     setRunning(true);
-    op.ReplyCode = ACK;
+    op.setReplyCode(ACK);
     op.SendCommand(FileRequest(static_cast<uint8_t>(choice_.row)));
-    std::optional<Outcome> outcome = co_await handleItems(op);
+    std::optional<Outcome> outcome = co_await handleItems(&op);
     if (!outcome) {
         if (op.cancelRequested())
-            outcome = Outcome::failed(kCancelled, op.ReplyCode);
+            outcome = Outcome::cancelled(kCancelled, op.replyCode());
         else
-            outcome = op.TransferActive ? finish(op) : Failed(text::NoAnswer, op.ReplyCode);
+            outcome = op.transferActive() ? finish(op) : Failed(text::NoAnswer, op.replyCode());
     }
-    // What the device still sends of an unfinished recording is read by no one.
-    if (!outcome->success)
-        session_.keepRoutingUntilNextWrite(Page::Recorder, false);
-    op.TransferActive = false;
+    // What the device still sends of an unfinished recording is read by no one, and
+    // the device, still inside the recording's exchange, starts afresh once this ends.
+    if (!outcome->success()) {
+        session_.keepRoutingUntilNextWrite(Page::Recorder, Framing::Words);
+        if (!complete() && op.replyCode() != NACK_RX_Data)
+            op.abandonExchange();
+    }
+    op.endTransfer();
     op.stopWatchdog();
     setRunning(false);
     co_return *outcome;
@@ -158,34 +168,36 @@ QCoro::Task<Outcome> RecordingDownload::exchange(Operation& op)
 // The wait for the header and the blocks. Returns how the download ended, or
 // nothing when the recording is complete, the device stopped answering or the user
 // cancelled.
-QCoro::Task<std::optional<Outcome>> RecordingDownload::handleItems(Operation& op)
+QCoro::Task<std::optional<Outcome>> RecordingDownload::handleItems(Operation* operation)
 {
+    Operation& op = *operation;
     uint64_t itemsSeen = 0;
-    while (op.TransferActive) {
-        co_await op.waitWhile([&op] { return op.ReplyCode == ACK && op.TransferActive; });
-        if (!op.TransferActive)
+    while (op.transferActive()) {
+        co_await op.waitWhile([&op] { return op.replyCode() == ACK && op.transferActive(); });
+        if (!op.transferActive())
             co_return std::nullopt;
-        if (op.ReplyCode == ACK_APPLICATION && itemsHandled_ == itemsSeen) {
+        if (op.replyCode() == ACK_APPLICATION && itemsHandled_ == itemsSeen) {
             // A bare status word 85 is no header or block: the wait goes on, and so
             // does the watchdog.
-            op.ReplyCode = ACK;
+            op.setReplyCode(ACK);
             continue;
         }
-        switch (op.ReplyCode) {
-        case NACK_RX_Data: co_return Failed(text::NoFileToReceive, op.ReplyCode);
+        switch (op.replyCode()) {
+        case NACK_RX_Data: co_return Failed(text::NoFileToReceive, op.replyCode());
         case NACK_RX_Queue: co_return blockFailure(op);
         case ACK_APPLICATION: break;
         default:
             co_return Outcome::failed(
-                QStringLiteral("%1 The device answered %2.").arg(text::Q(text::ReadError)).arg(op.ReplyCode),
-                op.ReplyCode);
+                QStringLiteral("%1 The device answered %2.").arg(text::Q(text::ReadError)).arg(op.replyCode()),
+                op.replyCode());
         }
         itemsSeen = itemsHandled_;
         if (output_ && !output_->drawsPicture() && !output_->hasFile()) {
             // A "S " entry whose header is not a picture's: it gets a file after all.
             op.stopWatchdog();  // while the user is asked
-            if (auto refusal = co_await prepareTarget(
-                    FullTargetName(choice_.folder, choice_.row, choice_.entry, choice_.decode, choice_.sigmf)))
+            const std::optional<Outcome> refusal = co_await prepareTarget(
+                FullTargetName(choice_.folder, choice_.row, choice_.entry, choice_.decode, choice_.sigmf));
+            if (refusal)
                 co_return refusal;
             output_->begin(std::move(preparedFile_), unitsTotal_);
             if (op.cancelRequested())
@@ -194,7 +206,7 @@ QCoro::Task<std::optional<Outcome>> RecordingDownload::handleItems(Operation& op
         if (complete())
             co_return std::nullopt;
         refreshWatchdog(op);
-        op.ReplyCode = ACK;
+        op.setReplyCode(ACK);
         if (nextRequestDue(op)) {
             unitsRequested_ += kUnitsPerRequest;
             op.SendCommand({NextRequest});
@@ -216,7 +228,7 @@ bool RecordingDownload::nextRequestDue(const Operation& op) const
     if (unitsReceived_ >= unitsRequested_)
         return unitsReceived_ % kUnitsPerRequest == 0;
     const uint64_t blocksOwed = (unitsRequested_ - unitsReceived_) / kUnitsPerBlock;
-    return session_.dataBlocksQueued(op, blocksOwed) == blocksOwed;
+    return session_.framesQueued(op, blocksOwed, IsOneDataBlock) == blocksOwed;
 }
 
 // The watchdog runs from the last block received. Restarted with every block, its
@@ -226,10 +238,10 @@ bool RecordingDownload::nextRequestDue(const Operation& op) const
 // last block.
 void RecordingDownload::refreshWatchdog(Operation& op)
 {
-    const qint64 refreshMs = std::min(25, op.Timer.interval() / 8);
-    if (op.Timer.isActive() && sinceWatchdog_.isValid() && sinceWatchdog_.elapsed() < refreshMs)
+    const qint64 refreshMs = std::min(25, op.watchdogIntervalMs() / 8);
+    if (op.watchdogActive() && sinceWatchdog_.isValid() && sinceWatchdog_.elapsed() < refreshMs)
         return;
-    op.Timer.start();  // with the interval last set
+    op.resumeWatchdog();  // with the interval last set
     sinceWatchdog_.start();
 }
 
@@ -240,28 +252,28 @@ Outcome RecordingDownload::blockFailure(Operation& op) const
     QString text = text::Q(text::ReadError);
     if (writeFailed_ && output_ && !output_->errorString().isEmpty())
         text += QLatin1Char(' ') + output_->errorString();
-    return Outcome::failed(text, op.ReplyCode);
+    return Outcome::failed(text, op.replyCode());
 }
 
 // The recording is complete: the file takes the target's place, or the picture is done.
 Outcome RecordingDownload::finish(Operation& op)
 {
     if (output_->drawsPicture()) {
-        op.ResultText = text::Q(text::PictureTransferred);
-        return Outcome::succeeded(op.ResultText, op.ReplyCode);
+        op.setResultText(text::Q(text::PictureTransferred));
+        return Outcome::succeeded(op.resultText(), op.replyCode());
     }
     if (!output_->complete()) {
-        op.ResultText = text::Q(text::CannotWrite);
+        op.setResultText(text::Q(text::CannotWrite));
         if (!output_->errorString().isEmpty())
-            op.ResultText += QLatin1Char(' ') + output_->errorString();
-        return Outcome::failed(op.ResultText, op.ReplyCode);
+            op.setResultText(op.resultText() + QLatin1Char(' ') + output_->errorString());
+        return Outcome::failed(op.resultText(), op.replyCode());
     }
     savedFile_ = output_->target();
     qCInfo(lcRecorder) << "saved" << savedFile_ << "from" << unitsReceived_ << "units:" << output_->outputBytes()
                        << "bytes";
-    op.ResultText = text::Q(text::FileLoaded);
+    op.setResultText(text::Q(text::FileLoaded));
     emit fileSaved(savedFile_);
-    return Outcome::succeeded(op.ResultText, op.ReplyCode);
+    return Outcome::succeeded(op.resultText(), op.replyCode());
 }
 
 ItemReply RecordingDownload::takeHeader(std::span<const uint8_t> item)

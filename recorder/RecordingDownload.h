@@ -26,6 +26,7 @@
 #include "recorder/RecordingOutput.h"
 
 namespace lyr {
+class DeviceHold;
 class Operation;
 class ScanPicture;
 class Session;
@@ -53,7 +54,8 @@ public:
     RecordingDownload(Session& session, ScanPicture& picture, QObject* parent = nullptr);
 
     // Succeeds with "File loaded successfully!" or "File transfered to Display Copy!".
-    QCoro::Task<Outcome> download(DownloadChoice choice);
+    // `within`: the hold of a run this download belongs to ("Download All New").
+    QCoro::Task<Outcome> download(DownloadChoice choice, const DeviceHold* within = nullptr);
     // Stops a running download: nothing more is requested, what still arrives is
     // dropped, no file is kept, and it ends with "Download cancelled.".
     void cancel();
@@ -73,10 +75,11 @@ signals:
     void fileSaved(const QString& path);
 
 private:
-    QCoro::Task<std::optional<Outcome>> prepare(const DownloadChoice& choice, Operation& op);
-    QCoro::Task<std::optional<Outcome>> prepareTarget(const QString& target);
-    QCoro::Task<Outcome> exchange(Operation& op);
-    QCoro::Task<std::optional<Outcome>> handleItems(Operation& op);
+    // The operation belongs to the awaiting caller.
+    QCoro::Task<std::optional<Outcome>> prepare(DownloadChoice choice, Operation* operation);
+    QCoro::Task<std::optional<Outcome>> prepareTarget(QString target);
+    QCoro::Task<Outcome> exchange(Operation* operation);
+    QCoro::Task<std::optional<Outcome>> handleItems(Operation* operation);
     Outcome finish(Operation& op);
     Outcome blockFailure(Operation& op) const;
     void resetState(const DownloadChoice& choice);

@@ -37,50 +37,52 @@ ItemReply RecordingList::takeEntry(std::span<const uint8_t> item)
     return ItemReply::table();
 }
 
-QCoro::Task<Outcome> RecordingList::load()
+QCoro::Task<Outcome> RecordingList::load(const DeviceHold* within)
 {
     OperationLog log(lcRecorder(), "list");
-    Operation op(session_, Page::Recorder);
+    Operation op(session_, Page::Recorder, Operation::Replies::Stream, within);
     if (!op)
         co_return log.refused();
-    op.ResultText = text::Q(text::ListLoaded);
+    co_await op.linkSettled();
+    op.setResultText(text::Q(text::ListLoaded));
     if (!session_.wlanTicked())
-        co_return log.end(Outcome::failed(text::Q(lyr::text::NoConnection), op.ReplyCode));
+        co_return log.end(Outcome::failed(text::Q(lyr::text::NoConnection), op.replyCode()));
 
     const FrameSubscription entries =
         op.subscribe(FrameItem::ListEntry, [this](std::span<const uint8_t> item) { return takeEntry(item); });
     entries_.clear();
     emit cleared();
     op.restartWatchdog(timing::ListWatchdogMs);
-    op.TransferActive = true;
+    op.startTransfer();
     setRunning(true);
-    op.ReplyCode = ACK_APPLICATION;
+    op.setReplyCode(ACK_APPLICATION);
     op.SendCommand(ListRequest());
     bool cutOff = false;
-    while (op.TransferActive) {
-        co_await op.waitWhile([&op] { return op.ReplyCode == ACK_APPLICATION && op.TransferActive; });
+    while (op.transferActive()) {
+        co_await op.waitWhile([&op] { return op.replyCode() == ACK_APPLICATION && op.transferActive(); });
         op.stopWatchdog();
         // Any status word but 0 (an entry) ends the list.
-        if (!op.TransferActive || op.ReplyCode != ACK)
+        if (!op.transferActive() || op.replyCode() != ACK)
             break;
         if (entries_.size() >= kMaxEntries) {
             cutOff = true;
+            op.abandonExchange();  // a device that never ends its list is still in it
             break;
         }
         op.restartWatchdog(timing::ListWatchdogMs);
-        op.ReplyCode = ACK_APPLICATION;
+        op.setReplyCode(ACK_APPLICATION);
         op.SendCommand({NextRequest});
     }
-    if (!op.TransferActive)
-        op.ResultText = text::Q(text::ListError);
+    if (!op.transferActive())
+        op.setResultText(text::Q(text::ListError));
     else if (cutOff)
-        op.ResultText = QStringLiteral("The list was cut off after %1 entries!").arg(kMaxEntries);
-    const bool complete = op.TransferActive && !cutOff;
-    op.TransferActive = false;
+        op.setResultText(QStringLiteral("The list was cut off after %1 entries!").arg(kMaxEntries));
+    const bool complete = op.transferActive() && !cutOff;
+    op.endTransfer();
     op.stopWatchdog();
     setRunning(false);
     qCInfo(lcRecorder) << entries_.size() << "entries listed";
-    co_return log.end(Outcome{complete, op.ResultText, op.ReplyCode, Outcome::Show::Information});
+    co_return log.end(Outcome::ended(complete, op.resultText(), op.replyCode(), Outcome::Show::Information));
 }
 
 void RecordingList::setRunning(bool running)

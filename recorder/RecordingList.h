@@ -16,6 +16,7 @@
 #include "link/Outcome.h"
 
 namespace lyr {
+class DeviceHold;
 class Operation;
 class Session;
 }
@@ -31,7 +32,8 @@ public:
     explicit RecordingList(Session& session, QObject* parent = nullptr);
 
     // Succeeds with "List loaded successfully!" once the device ends the list.
-    QCoro::Task<Outcome> load();
+    // `within`: the hold of a run this list belongs to ("Download All New").
+    QCoro::Task<Outcome> load(const DeviceHold* within = nullptr);
 
     const QStringList& entries() const { return entries_; }
     // The text of a row; empty for a row the list does not reach.

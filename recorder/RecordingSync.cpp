@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "display/PictureFile.h"
+#include "link/DeviceHold.h"
 #include "link/Session.h"
 #include "recorder/ListEntry.h"
 #include "recorder/RawSidecar.h"
@@ -48,8 +49,8 @@ QString SyncLine(const SyncRow& row)
 
 QString SyncSummary(const SyncResult& result)
 {
-    if (!result.list.success)
-        return result.list.text.isEmpty() ? QStringLiteral("Another device operation is running.") : result.list.text;
+    if (!result.list.success())
+        return result.list.wasRefused() ? QStringLiteral("Another device operation is running.") : result.list.text;
     QString text = QStringLiteral("%1 done, %2 skipped, %3 failed")
                        .arg(result.count(SyncStatus::Done))
                        .arg(result.count(SyncStatus::Skipped))
@@ -57,6 +58,16 @@ QString SyncSummary(const SyncResult& result)
     if (result.cancelled)
         return QStringLiteral("Sync cancelled: %1, %2 not fetched.").arg(text).arg(result.notFetched);
     return QStringLiteral("%1 recordings: %2.").arg(result.rows.size()).arg(text);
+}
+
+Outcome SyncOutcome(const SyncResult& result)
+{
+    const QString summary = SyncSummary(result);
+    if (result.list.wasRefused())
+        return Outcome::refused();
+    if (result.cancelled)
+        return Outcome::cancelled(summary, result.list.replyCode, Outcome::Show::Nothing);
+    return Outcome::ended(result.success(), summary, result.list.replyCode, Outcome::Show::Nothing);
 }
 
 QString PictureTargetName(const QString& folder, int row, const QString& entry)
@@ -103,14 +114,18 @@ bool RecordingSync::stopped() const
 QCoro::Task<SyncResult> RecordingSync::run(SyncChoice choice)
 {
     SyncResult result;
-    if (running_) {
+    // From the list to the last recording nothing else may take the device: not the
+    // automatic "Synchronize" after a reconnect, nor any other operation.
+    const DeviceHold hold(session_);
+    if (running_ || !hold) {
         result.list = Outcome::refused();
         co_return result;
     }
     cancelled_ = false;
     setRunning(true);
-    result.list = co_await list_.load();
-    if (!result.list.success) {
+    const Outcome listed = co_await list_.load(&hold);
+    result.list = listed;
+    if (!result.list.success()) {
         setRunning(false);
         co_return result;
     }
@@ -135,7 +150,8 @@ QCoro::Task<SyncResult> RecordingSync::run(SyncChoice choice)
             break;
         }
         emit rowStarted(++fetched, missing, row, targets.first());
-        result.rows.push_back(co_await fetch(choice, row, entry));
+        const SyncRow done = co_await fetch(choice, row, entry, &hold);
+        result.rows.push_back(done);
         emit rowFinished(result.rows.back());
         // A download cut short by the cancel ends the sync; one that was complete
         // before the cancel took effect is simply done.
@@ -147,7 +163,7 @@ QCoro::Task<SyncResult> RecordingSync::run(SyncChoice choice)
     co_return result;
 }
 
-QCoro::Task<SyncRow> RecordingSync::fetch(const SyncChoice& choice, int row, const QString& entry)
+QCoro::Task<SyncRow> RecordingSync::fetch(SyncChoice choice, int row, QString entry, const DeviceHold* hold)
 {
     DownloadChoice download{row, entry, choice.folder, choice.decode, choice.swap, choice.sigmf};
     // Only a row with part of its files gets here with its file there.
@@ -155,10 +171,10 @@ QCoro::Task<SyncRow> RecordingSync::fetch(const SyncChoice& choice, int row, con
     const bool drawn = DrawsInsteadOfSaving(KindCode(entry), choice.decode);
     if (drawn)
         picture_.fillFrame(QSize(ScanPicture::kWidth, ScanPicture::kHeight));  // no trace of the last picture
-    const Outcome outcome = co_await download_.download(download);
+    const Outcome outcome = co_await download_.download(download, hold);
     const QString target = SyncTargets(choice, row, entry).first();
-    if (!outcome.success) {
-        const QString why = outcome.text.isEmpty() ? QStringLiteral("Another device operation is running.") : outcome.text;
+    if (!outcome.success()) {
+        const QString why = outcome.wasRefused() ? QStringLiteral("Another device operation is running.") : outcome.text;
         co_return SyncRow{row, target, SyncStatus::Failed, why};
     }
     if (download_.savedFile().isEmpty())

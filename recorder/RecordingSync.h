@@ -1,6 +1,7 @@
 #pragma once
 // "Download All New": loads the list, then copies every recording whose file is not
-// yet in the chosen folder, one download after another on the session's connection.
+// yet in the chosen folder, one download after another on the session's connection,
+// holding the device from the list to the last recording (DeviceHold).
 //
 // A row is there when every file a download with the same options writes is there
 // (a SigMF pair, a raw copy and its sidecar); such a row is never touched. A row with
@@ -24,6 +25,7 @@
 #include "recorder/RecordingList.h"
 
 namespace lyr {
+class DeviceHold;
 class Session;
 }
 
@@ -54,7 +56,7 @@ struct SyncResult {
     int notFetched = 0;         // rows still missing when the sync was cancelled
 
     int count(SyncStatus status) const;
-    bool success() const { return list.success && !cancelled && count(SyncStatus::Failed) == 0; }
+    bool success() const { return list.success() && !cancelled && count(SyncStatus::Failed) == 0; }
 };
 
 // "ROW<TAB>PATH<TAB>done", "...<TAB>skipped" or "...<TAB>failed: TEXT".
@@ -62,6 +64,8 @@ QString SyncLine(const SyncRow& row);
 // "9 recordings: 7 done, 2 skipped, 0 failed.", with what a cancel left out; the
 // list's end text when the list could not be loaded.
 QString SyncSummary(const SyncResult& result);
+// The whole sync as one operation's end, its text the summary (shown in no box).
+Outcome SyncOutcome(const SyncResult& result);
 
 // A decoded picture's file: the download's name rule with ".BMP".
 QString PictureTargetName(const QString& folder, int row, const QString& entry);
@@ -96,7 +100,7 @@ signals:
     void rowFinished(const lyr::recorder::SyncRow& result);
 
 private:
-    QCoro::Task<SyncRow> fetch(const SyncChoice& choice, int row, const QString& entry);
+    QCoro::Task<SyncRow> fetch(SyncChoice choice, int row, QString entry, const DeviceHold* hold);
     SyncRow pictureSaved(const SyncChoice& choice, int row, const QString& entry);
     bool stopped() const;
     void setRunning(bool running);

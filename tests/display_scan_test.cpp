@@ -66,7 +66,7 @@ TEST_P(ScanEndsEarly, WithItsMessageAndTheColumnsSoFar)
     connectSession();
 
     const Outcome outcome = Finish(scan->scan());
-    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.success());
     EXPECT_EQ(outcome.text, QString::fromLatin1(c.text));
     EXPECT_EQ(outcome.replyCode, c.replyCode);
     EXPECT_EQ(scan->columnText(), QString::number(c.columnsDrawn));
@@ -95,7 +95,7 @@ TEST_F(DisplayScanTest, SingleColumnEndsNormallyWithAFullBar)
     area.applyArea(ScanArea::Preset::FullWvga, {799, 0, 1, 480});
     connectSession();
     const Outcome outcome = Finish(scan->scan());
-    EXPECT_TRUE(outcome.success);
+    EXPECT_TRUE(outcome.success());
     EXPECT_EQ(outcome.text, QStringLiteral("All data received!"));
     EXPECT_EQ(outcome.replyCode, ACK);
     EXPECT_EQ(scan->columnText(), QStringLiteral("1"));
@@ -107,7 +107,7 @@ TEST_F(DisplayScanTest, WithoutLinkOnlyTheFrameIsPainted)
     const uint8_t green[] = {0x1C};
     picture.drawColumn(20, 20, green);
     const Outcome outcome = Finish(scan->scan());
-    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.success());
     EXPECT_EQ(outcome.text, QStringLiteral("No connection available!"));
     EXPECT_EQ(pictureAt(20, 20), RgbOf(kFrameColor));
     EXPECT_TRUE(sim.received().empty());
@@ -184,7 +184,7 @@ TEST_F(DisplayScanTest, AcknowledgementsCoverTheColumnsSinceTheLastOne)
 
     SentLog log;
     const Outcome outcome = Finish(scan->scan());
-    EXPECT_TRUE(outcome.success);
+    EXPECT_TRUE(outcome.success());
     EXPECT_EQ(log.writes, (QStringList{QStringLiteral("08 00 00 00 00 03 00 83 01 00"), QStringLiteral("00 00"),
                                        QStringLiteral("00 00 00")}));
 }

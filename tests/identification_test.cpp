@@ -77,7 +77,7 @@ TEST_P(IdentificationAcceptedTest, EnablesUpdateAndRequestsVersions)
 
     const Outcome outcome = test::Finish(identification->identify());
 
-    EXPECT_TRUE(outcome.success);
+    EXPECT_TRUE(outcome.success());
     EXPECT_EQ(identification->factoryImageActive(), param.factoryImage);
     EXPECT_EQ(identification->softwareActive(), param.software);
     EXPECT_TRUE(identification->updateEnabled());
@@ -112,7 +112,7 @@ TEST_P(IdentificationRefusedTest, ClearsEarlierResultAndRequestsNoVersions)
 
     const Outcome outcome = test::Finish(identification->identify());
 
-    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.success());
     EXPECT_FALSE(identification->factoryImageActive());
     EXPECT_FALSE(identification->softwareActive());
     EXPECT_FALSE(identification->updateEnabled());

@@ -68,7 +68,7 @@ TEST_F(LinkFaultsTest, AnEndlessStreamLeavesRepliesAndMemoryInBounds)
 
     const Outcome outcome = Finish(identification.identify());
 
-    EXPECT_TRUE(outcome.success) << outcome.text.toStdString();
+    EXPECT_TRUE(outcome.success()) << outcome.text.toStdString();
     EXPECT_TRUE(identification.softwareActive());
     EXPECT_LE(session->queuedHighWaterBytes(),
               Session::kHeldBudgetBytes + Link::kReadChunkBytes + Session::kEventOverheadBytes * (Link::kReadChunkBytes / kMinFrameTotal));
@@ -178,7 +178,7 @@ TEST_F(LinkFaultsTest, AnOperationStartedByAFrameHandlerGetsItsFrames)
     ASSERT_TRUE(sim.sendFrame(versions));
 
     ASSERT_TRUE(waitUntil([&] { return nested.has_value(); }));
-    EXPECT_TRUE(nested->success) << nested->text.toStdString();
+    EXPECT_TRUE(nested->success()) << nested->text.toStdString();
 }
 
 TEST(GuardedRunTest, AnExceptionThatLeavesTheProgramFailsIt)

@@ -148,7 +148,7 @@ TEST_F(SessionLinkTest, FailedSendSwitchesTheLinkOff)
     {
         Operation op(*session, Page::Update);
         ASSERT_TRUE(op);
-        op.TransferActive = true;
+        op.startTransfer();
         // The program's side can no longer write; the device does not see it end.
         sim.setReading(false);
         ::shutdown(session->link().socket(), SHUT_WR);
@@ -156,8 +156,8 @@ TEST_F(SessionLinkTest, FailedSendSwitchesTheLinkOff)
         EXPECT_EQ(prompt.messages, QStringList{QString::fromLatin1(text::AccessPointNotFound)});
         EXPECT_FALSE(session->wlanTicked());
         EXPECT_FALSE(session->link().linkEnabled());
-        EXPECT_EQ(op.ReplyCode, NACK_RX_Time);
-        EXPECT_FALSE(op.TransferActive);
+        EXPECT_EQ(op.replyCode(), NACK_RX_Time);
+        EXPECT_FALSE(op.transferActive());
     }
     sim.setReading(true);
     QTest::qWait(300);

@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, CloseDuringAnOperation)
     sim.setSilent(true);
     QTimer::singleShot(30, window.get(), [&] { window->close(); });
     const Outcome outcome = Finish(window->page<UpdatePage>().identification().identify());
-    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.success());
     EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); }));
     EXPECT_FALSE(window->session().operationRunning());
     EXPECT_TRUE(prompt->messages.isEmpty());

@@ -197,8 +197,10 @@ TEST_F(WindowViewsTest, StatusBarShowsAddressLinkAndTheLastEnd)
     for (QLabel* label : {ui().L_DeviceAddress, ui().L_Link, ui().L_Outcome})
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
 
+    // "Link down" says why: the device went, and then nothing answers at its address.
     sim.stop();
-    EXPECT_TRUE(waitUntil([&] { return ui().L_Link->text() == QStringLiteral("Link down"); }));
+    EXPECT_TRUE(waitUntil([&] { return ui().L_Link->text() == QStringLiteral("Link down: connection refused"); }))
+        << ui().L_Link->text().toStdString();
 }
 
 // The link reconnects on its own after the device dropped it: the device is asked

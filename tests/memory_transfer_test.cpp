@@ -82,7 +82,7 @@ TEST_F(MemoryTransferTest, ReadStoresEachSlotAtItsPlaceAndKeepsItsLastBytes)
 
     const Outcome outcome = Finish(transfer().read());
 
-    EXPECT_TRUE(outcome.success);
+    EXPECT_TRUE(outcome.success());
     EXPECT_EQ(outcome.text, Text(kReadDoneText));
     EXPECT_EQ(outcome.show, Outcome::Show::Nothing);
     EXPECT_EQ(transfer().bytesText(), QStringLiteral("16128  OK!"));
@@ -111,7 +111,7 @@ TEST_F(MemoryTransferTest, ReadNamesTheSlotsThatDidNotArriveAndLeavesThemAsTheyW
 
     const Outcome outcome = Finish(transfer().read());
 
-    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.success());
     EXPECT_EQ(outcome.text, QStringLiteral("Slots 10, 62-63 not received from LYR74!"));
     EXPECT_EQ(transfer().missingSlots(), (std::vector<int>{10, 62, 63}));
     EXPECT_EQ(Slice(image.bytes(), SlotOffset(10), kRecordBytes), Bytes(kRecordBytes, 0xEE));
@@ -146,7 +146,7 @@ TEST_F(MemoryTransferTest, WriteSendsEveryRecordByteForByte)
 
     const Outcome outcome = Finish(transfer().write());
 
-    EXPECT_TRUE(outcome.success);
+    EXPECT_TRUE(outcome.success());
     EXPECT_EQ(outcome.text, QStringLiteral("16128  OK!"));
     EXPECT_EQ(outcome.show, Outcome::Show::Nothing);
     EXPECT_EQ(transfer().bytesText(), QStringLiteral("16128  OK!"));
@@ -185,7 +185,7 @@ TEST_P(MemoryRefusalTest, DeviceRefusingSlot10EndsTheLoopThere)
 
     const Outcome outcome = Finish((transfer().*GetParam().operation)());
 
-    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.success());
     EXPECT_EQ(outcome.text, Text(GetParam().errorText));
     EXPECT_EQ(outcome.show, Outcome::Show::Information);
     EXPECT_EQ(outcome.replyCode, NACK_RX_Data);
@@ -212,7 +212,7 @@ TEST_F(MemoryTransferTest, ClearAnsweredYesWritesZeroRecordsAndLeavesTheImage)
     const Outcome outcome = Finish(transfer().clear());
 
     EXPECT_EQ(prompt.questions, QStringList{Text(kClearQuestion)});
-    EXPECT_TRUE(outcome.success);
+    EXPECT_TRUE(outcome.success());
     EXPECT_EQ(outcome.text, QStringLiteral("16128  OK!"));
     Bytes expected;
     for (int slot = 1; slot <= kSlotCount; ++slot) {
@@ -232,7 +232,7 @@ TEST_F(MemoryTransferTest, ClearAnsweredNoSendsNothing)
     const Outcome outcome = Finish(transfer().clear());
 
     EXPECT_EQ(prompt.questions, QStringList{Text(kClearQuestion)});
-    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.success());
     EXPECT_EQ(outcome.show, Outcome::Show::Nothing);
     EXPECT_TRUE(writtenSoFar().empty());
     EXPECT_EQ(deviceImage(), before);
@@ -245,9 +245,9 @@ TEST_F(MemoryTransferTest, WithoutLinkNothingRunsButClearStillAsks)
     int changes = 0;
     QObject::connect(&transfer(), &MemoryTransfer::stateChanged, [&] { ++changes; });
 
-    EXPECT_FALSE(Finish(transfer().read()).success);
-    EXPECT_FALSE(Finish(transfer().write()).success);
-    EXPECT_FALSE(Finish(transfer().clear()).success);
+    EXPECT_FALSE(Finish(transfer().read()).success());
+    EXPECT_FALSE(Finish(transfer().write()).success());
+    EXPECT_FALSE(Finish(transfer().clear()).success());
 
     EXPECT_EQ(prompt.questions.size(), 1);
     EXPECT_EQ(changes, 0);

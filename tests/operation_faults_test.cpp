@@ -49,7 +49,7 @@ public:
     recorder::DownloadChoice listedChoice(int row)
     {
         recorder::RecordingList list(*session);
-        EXPECT_TRUE(Finish(list.load()).success);
+        EXPECT_TRUE(Finish(list.load()).success());
         return {row, list.entry(row), folder.path(), true, false};
     }
     sim::UploadResult uploadResult()
@@ -142,7 +142,7 @@ TEST_P(ClosedAfterLastReply, TheOperationSucceeds)
     for (int round = 0; round < 3; ++round) {
         connectSession();
         const Outcome outcome = (this->*GetParam().run)();
-        EXPECT_TRUE(outcome.success) << "round " << round << ": " << outcome.text.toStdString();
+        EXPECT_TRUE(outcome.success()) << "round " << round << ": " << outcome.text.toStdString();
         // The device closed, and the link connected again on its own.
         const uint64_t endedOn = session->link().connection();
         ASSERT_TRUE(waitUntil([&] { return session->link().connection() > endedOn; }));
@@ -169,7 +169,7 @@ TEST_F(OperationFaultsTest, AVersionReplyAnswersOnlySynchronize)
     sim.setChunkDelay(std::chrono::milliseconds(5));
     connectSession();
     Identification identification(*session);
-    EXPECT_TRUE(Finish(identification.identify()).success);
+    EXPECT_TRUE(Finish(identification.identify()).success());
     EXPECT_FALSE(session->versionText().isEmpty()) << "held until the versions came";
     sim.setChunkSizes({});
     ScanArea area;
@@ -177,7 +177,7 @@ TEST_F(OperationFaultsTest, AVersionReplyAnswersOnlySynchronize)
     ScanPicture picture;
     DisplayScan scan(*session, area, picture);
     const Outcome scanned = Finish(scan.scan());
-    EXPECT_TRUE(scanned.success) << scanned.text.toStdString();
+    EXPECT_TRUE(scanned.success()) << scanned.text.toStdString();
 }
 
 // A connection that ends with the reply still missing is no success.
@@ -193,7 +193,7 @@ TEST_F(OperationFaultsTest, AConnectionThatEndsBeforeTheReplyEndsTheOperationAtO
 
     const Outcome outcome = Finish(download.download(choice), 3000);
 
-    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.success());
     EXPECT_EQ(outcome.text, Q(recorder::text::NoAnswer));
     EXPECT_TRUE(FilesIn(folder.path()).isEmpty());
 }
@@ -215,7 +215,7 @@ TEST_F(OperationFaultsTest, ADuplicatedAcknowledgementDoesNotHideARefusal)
 
     const Outcome outcome = Finish(upload.upload(fileOf(QStringLiteral("UP.HEX"), 1024, 'd')));
 
-    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.success());
     EXPECT_EQ(outcome.text, QString::fromLatin1(NackText(NACK_RX_Queue)));
 }
 
@@ -258,7 +258,7 @@ TEST_P(EarlyAcknowledgements, AnswerNothing)
 
     const Outcome outcome = (this->*GetParam().run)();
 
-    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.success());
     EXPECT_EQ(outcome.text, GetParam().text);
 }
 
@@ -290,13 +290,13 @@ TEST_F(OperationFaultsTest, CancelledDownloadKeepsNoFile)
 
     const Outcome outcome = Finish(download.download(choice));
 
-    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.success());
     EXPECT_EQ(outcome.text, QStringLiteral("Download cancelled."));
     EXPECT_LT(download.unitsReceived(), download.unitsTotal());
     EXPECT_EQ(FilesIn(folder.path()), QStringList{QFileInfo(target).fileName()});
     EXPECT_EQ(ReadAll(target), Bytes({'o', 'l', 'd'}));
     recorder::RecordingList list(*session);
-    EXPECT_TRUE(Finish(list.load()).success);
+    EXPECT_TRUE(Finish(list.load()).success());
 }
 
 TEST_F(OperationFaultsTest, CancelledUploadStopsSending)
@@ -310,7 +310,7 @@ TEST_F(OperationFaultsTest, CancelledUploadStopsSending)
 
     const Outcome outcome = Finish(upload.upload(fileOf(QStringLiteral("BIG.HEX"), 256 * 1024, 'c')));
 
-    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.success());
     EXPECT_EQ(outcome.text, QStringLiteral("Upload cancelled."));
     EXPECT_LT(upload.progress(), 50);
     EXPECT_FALSE(uploadResult().complete);
@@ -329,7 +329,7 @@ TEST_F(OperationFaultsTest, CancelledScanSaysSo)
 
     const Outcome outcome = Finish(scan.scan());
 
-    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.success());
     EXPECT_EQ(outcome.text, QStringLiteral("Scan cancelled."));
     EXPECT_TRUE(waitUntil([&] { return !sim.received().empty() && sim.received().back() == CMD_SCAN_CANCEL; }));
 }

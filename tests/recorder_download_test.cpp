@@ -104,7 +104,7 @@ TEST_P(DecodedDownload, EqualsTheSourceSamples)
 
     const Outcome outcome = download(choice(0, true, GetParam().swap));
 
-    ASSERT_TRUE(outcome.success) << outcome.text.toStdString();
+    ASSERT_TRUE(outcome.success()) << outcome.text.toStdString();
     EXPECT_EQ(outcome.text, Q(recorder::text::FileLoaded));
     const QString name = QStringLiteral("File1_%1Spls_7100000Hz.WAV").arg(flags.sampleRate());
     EXPECT_EQ(saved, fileInFolder(name));
@@ -156,7 +156,7 @@ TEST_F(DownloadTest, WavOpensInAnotherReader)
                    sim::SampleRecording(ListEntryLine(2, "B3", "09:15", 198000), Signal::Chirp, 0xC4, 2)});
     connectSession();
     for (int row = 0; row < 2; ++row) {
-        ASSERT_TRUE(download(choice(row)).success);
+        ASSERT_TRUE(download(choice(row)).success());
         const QString description = DescribeWithReader(saved);
         if (description == QStringLiteral("no reader"))
             GTEST_SKIP() << "neither sndfile-info, soxi, sox nor python3 is installed";
@@ -177,7 +177,7 @@ TEST_F(DownloadTest, RawCopyIsTheBlocksAsReceived)
 
     const Outcome outcome = download(choice(0, false));
 
-    ASSERT_TRUE(outcome.success);
+    ASSERT_TRUE(outcome.success());
     EXPECT_EQ(saved, fileInFolder(QStringLiteral("File1_163840Spls_145500000Hz.HEX")));
     EXPECT_TRUE(ReadAll(saved) == ConcatenatedBlocks(stored[0]));
     // Shown before the last block: 32 of 48 units, one byte out per byte in.
@@ -191,7 +191,7 @@ TEST_F(DownloadTest, WordFileIsReversedWhetherDecodedOrNot)
     connectSession();
     for (const bool decode : {true, false}) {
         SCOPED_TRACE(decode);
-        ASSERT_TRUE(download(choice(0, decode)).success);
+        ASSERT_TRUE(download(choice(0, decode)).success());
         EXPECT_EQ(QFileInfo(saved).fileName(), decode ? QStringLiteral("File1_0Hz.TXT") : QStringLiteral("File1_0Hz.HEX"));
         const Bytes written = ReadAll(saved);
         ASSERT_EQ(written.size(), size_t{recorder::kBlockBytes});
@@ -215,7 +215,7 @@ TEST_F(DownloadTest, DecodedPictureIsDrawnIntoTheDisplayCopy)
 
         const Outcome outcome = download(choice(0));
 
-        ASSERT_TRUE(outcome.success);
+        ASSERT_TRUE(outcome.success());
         EXPECT_EQ(outcome.text, Q(recorder::text::PictureTransferred));
         EXPECT_TRUE(saved.isEmpty());
         EXPECT_TRUE(FilesIn(folder.path()).isEmpty());
@@ -235,7 +235,7 @@ TEST_F(DownloadTest, PictureBeyondThePictureIsClipped)
     useRecordings({sim::PictureRecording(ListEntryLine(9, "S ", "13:10", 0), 0x04, 1024, sim::DefaultPicture)});
     connectSession();
 
-    ASSERT_TRUE(download(choice(0)).success);
+    ASSERT_TRUE(download(choice(0)).success());
 
     std::array<uint8_t, sim::kPictureRows> lastShown{};
     sim::DefaultPicture(ScanPicture::kWidth - 1 - 5, lastShown);
@@ -252,7 +252,7 @@ TEST_F(DownloadTest, PictureEntryWhoseHeaderIsSamplesGetsAWholeName)
 
     const Outcome outcome = download(choice(0));
 
-    ASSERT_TRUE(outcome.success) << outcome.text.toStdString();
+    ASSERT_TRUE(outcome.success()) << outcome.text.toStdString();
     EXPECT_EQ(FilesIn(folder.path()), QStringList{QStringLiteral("File1_7000Hz.WAV")});
 }
 
@@ -266,7 +266,7 @@ TEST_F(DownloadTest, FrequencyFieldCannotLeaveTheFolder)
     recorder::DownloadChoice target = choice(0);
     target.folder = inner;
 
-    ASSERT_TRUE(download(target).success);
+    ASSERT_TRUE(download(target).success());
 
     EXPECT_EQ(FilesIn(inner), QStringList{QStringLiteral("File1_327680Spls_1000Hz.WAV")});
     EXPECT_EQ(QDir(parent.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -287,7 +287,7 @@ TEST_F(DownloadTest, TwoBlocksShowHalfThenAll)
             progress.push_back(operation.progress());
     });
 
-    ASSERT_TRUE(Finish(operation.download(choice(0))).success);
+    ASSERT_TRUE(Finish(operation.download(choice(0))).success());
 
     EXPECT_EQ(progress, (std::vector<int>{100, 50, 100}));
     EXPECT_EQ(writtenSoFar(), (Bytes{CMD_RECORDER, 0x02, 0, NextRequest}));
@@ -304,7 +304,7 @@ TEST_F(DownloadTest, NextRequestAfterEverySixteenthBlockButTheLast)
         sim.setCoalesceWrites(oneSegment);
         for (const auto& [row, requests] : {std::pair{0, 2}, std::pair{1, 3}}) {
             sim.clearReceived();
-            ASSERT_TRUE(download(choice(row)).success);
+            ASSERT_TRUE(download(choice(row)).success());
             QFile::remove(saved);
             Bytes expected{CMD_RECORDER, 0x02, uint8_t(row)};
             expected.insert(expected.end(), size_t(requests), NextRequest);
@@ -355,7 +355,7 @@ TEST_P(FailedDownload, KeepsTheOldFileAndLeavesNothingBehind)
 
     const Outcome outcome = download(choice(0));
 
-    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.success());
     EXPECT_EQ(outcome.text, Q(GetParam().text));
     EXPECT_EQ(prompt.questions, QStringList{Q(recorder::text::OverwriteQuestion)});
     EXPECT_EQ(ReadAll(target), Of("the file from before"));
@@ -378,7 +378,7 @@ TEST_F(DownloadTest, OtherStatusWordNamesItsCode)
 
     const Outcome outcome = download(choice(0));
 
-    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.success());
     EXPECT_EQ(outcome.text, QStringLiteral("Error on reading file! The device answered 4660."));
     EXPECT_TRUE(FilesIn(folder.path()).isEmpty());
 }
@@ -434,7 +434,7 @@ TEST_F(DownloadTest, RefusalsBeforeTheRequest)
     const QString target = fileInFolder(QStringLiteral("File1_327680Spls_7100000Hz.WAV"));
     ASSERT_TRUE(WriteAll(target, "keep"));
     const Outcome declined = download(choice(0));  // the question is answered No
-    EXPECT_FALSE(declined.success);
+    EXPECT_FALSE(declined.success());
     EXPECT_EQ(declined.show, Outcome::Show::Nothing);
     EXPECT_EQ(ReadAll(target), Of("keep"));
 
@@ -450,7 +450,7 @@ TEST_F(DownloadTest, OverwriteAnsweredYesReplacesTheFile)
     ASSERT_TRUE(WriteAll(target, "old"));
     prompt.answers = {true};
 
-    ASSERT_TRUE(download(choice(0)).success);
+    ASSERT_TRUE(download(choice(0)).success());
 
     EXPECT_GT(ReadAll(target).size(), recorder::kWavHeaderBytes);
     EXPECT_EQ(FilesIn(folder.path()).size(), 1);
@@ -473,7 +473,7 @@ TEST_F(DownloadTest, HeadersAndBlocksWithNoDownloadRunningAreDropped)
 
     // A later download starts from a clean state: its own header comes first.
     useRecordings({sim::SampleRecording(ListEntryLine(1, "B3", "09:15", 7100000), Signal::TwoTones, 0xC0, 2)});
-    EXPECT_TRUE(download(choice(0)).success);
+    EXPECT_TRUE(download(choice(0)).success());
 }
 
 }  // namespace

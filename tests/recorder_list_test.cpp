@@ -39,7 +39,7 @@ TEST_F(ListTest, EmptyStoreEndsTheListAtOnce)
 
     const Outcome outcome = Finish(list().load());
 
-    EXPECT_TRUE(outcome.success);
+    EXPECT_TRUE(outcome.success());
     EXPECT_EQ(outcome.text, Q(recorder::text::ListLoaded));
     EXPECT_TRUE(list().entries().isEmpty());
     EXPECT_EQ(list().rowCount(), 1);
@@ -54,7 +54,7 @@ TEST_F(ListTest, EntriesFillRowsInArrivalOrder)
 
     const Outcome outcome = Finish(list().load());
 
-    EXPECT_TRUE(outcome.success);
+    EXPECT_TRUE(outcome.success());
     // An empty entry keeps its row: row k is always recording k.
     EXPECT_EQ(list().entries(), (QStringList{QStringLiteral("0001 B3 09:15     7,100,000"), QString(),
                                            QStringLiteral("0003 T  13:00             0")}));
@@ -66,10 +66,10 @@ TEST_F(ListTest, ANewListReplacesTheOldOne)
 {
     useRecordings({Entry("one"), Entry("two")});
     connectSession();
-    ASSERT_TRUE(Finish(list().load()).success);
+    ASSERT_TRUE(Finish(list().load()).success());
     useRecordings({Entry("three")});
 
-    ASSERT_TRUE(Finish(list().load()).success);
+    ASSERT_TRUE(Finish(list().load()).success());
 
     EXPECT_EQ(list().entries(), QStringList{QStringLiteral("three")});
 }
@@ -81,7 +81,7 @@ TEST_F(ListTest, SilentDeviceIsAnError)
 
     const Outcome outcome = Finish(list().load());
 
-    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.success());
     EXPECT_EQ(outcome.text, Q(recorder::text::ListError));
 }
 
@@ -89,7 +89,7 @@ TEST_F(ListTest, WithoutConnectionNothingIsSent)
 {
     const Outcome outcome = Finish(list().load());
 
-    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.success());
     EXPECT_EQ(outcome.text, Q(text::NoConnection));
     EXPECT_TRUE(sim.received().empty());
 }

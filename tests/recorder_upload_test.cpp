@@ -71,7 +71,7 @@ TEST_P(UploadSize, ArrivesWhole)
 
     const Outcome outcome = Finish(upload().upload(hexFile(GetParam().size)));
 
-    EXPECT_TRUE(outcome.success);
+    EXPECT_TRUE(outcome.success());
     EXPECT_EQ(outcome.text, QString::fromLatin1(text::TransferFinished));
     // The last packets need no answer, so the upload may end before the device has read them.
     const int packets = (GetParam().size + 255) / 256;
@@ -102,7 +102,7 @@ TEST_F(UploadTest, WaitsBeforeEveryFourthPacketAndAtAWholeEnd)
 
     // ...and for 1024 bytes the answer after the last packet is awaited too.
     const Outcome whole = Finish(upload().upload(hexFile(1024)));
-    EXPECT_FALSE(whole.success);
+    EXPECT_FALSE(whole.success());
     EXPECT_EQ(whole.text, QString::fromLatin1(NackText(NACK_RX_Data)));
 }
 
@@ -125,7 +125,7 @@ TEST_P(UploadRefusal, ShowsItsText)
 
     const Outcome outcome = Finish(upload().upload(hexFile(300)));
 
-    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.success());
     EXPECT_EQ(outcome.text, QString::fromLatin1(GetParam().text));
     EXPECT_EQ(uploaded().packets, 0);
 }

@@ -72,11 +72,11 @@ TEST_F(DispatchTest, ReplyCodesByPage)
     for (const auto& c : cases) {
         Operation op(session, c.page);
         ASSERT_TRUE(op);
-        op.ReplyCode = -1;
-        op.TransferActive = true;
+        op.setReplyCode(-1);
+        op.startTransfer();
         dispatch(c.frame);
-        EXPECT_EQ(op.ReplyCode, c.replyCode) << c.name;
-        EXPECT_EQ(op.TransferActive, c.transferActive) << c.name;
+        EXPECT_EQ(op.replyCode(), c.replyCode) << c.name;
+        EXPECT_EQ(op.transferActive(), c.transferActive) << c.name;
     }
     EXPECT_TRUE(prompt.messages.isEmpty());
 }
@@ -87,9 +87,9 @@ TEST_F(DispatchTest, RoutingFollowsTheRunningOperation)
 {
     session.setPage(Page::Display);
     Operation op(session, Page::Recorder);
-    op.ReplyCode = -1;
+    op.setReplyCode(-1);
     dispatch(words({0x0312}));
-    EXPECT_EQ(op.ReplyCode, 0x0312) << "read as a recorder word, not as versions";
+    EXPECT_EQ(op.replyCode(), 0x0312) << "read as a recorder word, not as versions";
 }
 
 TEST_F(DispatchTest, VersionsReachTheirSubscriberOnlyOnCommonPages)
@@ -119,13 +119,13 @@ TEST_F(DispatchTest, ASubscriptionEndsWithItsToken)
             ++entries;
             return ItemReply::untouched();
         });
-        op.ReplyCode = -1;
+        op.setReplyCode(-1);
         dispatch(entry);
-        EXPECT_EQ(op.ReplyCode, -1) << "a dropped item leaves ReplyCode alone";
+        EXPECT_EQ(op.replyCode(), -1) << "a dropped item leaves ReplyCode alone";
     }
     dispatch(entry);
     EXPECT_EQ(entries, 1);
-    EXPECT_EQ(op.ReplyCode, 0) << "with nobody subscribed the table's code applies";
+    EXPECT_EQ(op.replyCode(), 0) << "with nobody subscribed the table's code applies";
 }
 
 TEST_F(DispatchTest, HandlersMayReplaceTheTablesCode)
@@ -140,11 +140,11 @@ TEST_F(DispatchTest, HandlersMayReplaceTheTablesCode)
     frame.resize(4100);
     const auto status = words({0x1234});
     frame.insert(frame.end(), status.begin(), status.end());
-    op.ReplyCode = -1;
+    op.setReplyCode(-1);
     dispatch(std::vector<uint8_t>(frame.begin(), frame.begin() + 4100));
-    EXPECT_EQ(op.ReplyCode, NACK_RX_Queue);
+    EXPECT_EQ(op.replyCode(), NACK_RX_Queue);
     dispatch(frame);  // the next item starts right after the block
-    EXPECT_EQ(op.ReplyCode, 0x1234);
+    EXPECT_EQ(op.replyCode(), 0x1234);
     EXPECT_EQ(sizes, (std::vector<size_t>{4100, 4100}));
 }
 
@@ -165,18 +165,18 @@ TEST_F(DispatchTest, MemoryBlockTakesTheRestOfTheFrame)
     std::vector<size_t> blocks;
     auto block = words({16, 7});
     block.resize(256);
-    op.ReplyCode = -1;
+    op.setReplyCode(-1);
     dispatch(block);
-    EXPECT_EQ(op.ReplyCode, 0) << "a whole block nobody takes: the table's code";
+    EXPECT_EQ(op.replyCode(), 0) << "a whole block nobody takes: the table's code";
     const auto subscription = op.subscribe(FrameItem::MemoryBlock, [&](std::span<const uint8_t> item) {
         blocks.push_back(item.size());
         return ItemReply::table();
     });
-    op.ReplyCode = -1;
+    op.setReplyCode(-1);
     block.resize(260);
     dispatch(block);
     EXPECT_EQ(blocks, std::vector<size_t>{260});
-    EXPECT_EQ(op.ReplyCode, -1) << "a block of the wrong size stands for no code";
+    EXPECT_EQ(op.replyCode(), -1) << "a block of the wrong size stands for no code";
 }
 
 TEST_F(DispatchTest, ScanTakesEveryFrameExceptOnTheRecorderPage)
@@ -188,19 +188,19 @@ TEST_F(DispatchTest, ScanTakesEveryFrameExceptOnTheRecorderPage)
             lengths.push_back(frame.size());
             return ItemReply::table();
         });
-        scan.ScanActive = true;
+        scan.setFraming(Framing::WholeFrames);
         scan.restartWatchdog(timing::WatchdogMs);
-        scan.ReplyCode = -1;
+        scan.setReplyCode(-1);
         dispatch(words({0, 85, 90}));
-        EXPECT_FALSE(scan.Timer.isActive());
-        EXPECT_EQ(scan.ReplyCode, -1);
+        EXPECT_FALSE(scan.watchdogActive());
+        EXPECT_EQ(scan.replyCode(), -1);
     }
     Operation recorder(session, Page::Recorder);
-    recorder.ScanActive = true;
-    recorder.ReplyCode = -1;
+    recorder.setFraming(Framing::WholeFrames);
+    recorder.setReplyCode(-1);
     dispatch(words({0}));
     EXPECT_EQ(lengths, std::vector<size_t>{12});
-    EXPECT_EQ(recorder.ReplyCode, 0);
+    EXPECT_EQ(recorder.replyCode(), 0);
 }
 
 // --- command channel and waits -------------------------------------------------
@@ -209,12 +209,12 @@ TEST_F(DispatchTest, SendWithTheLinkDownWritesNothingAndEndsTheWait)
 {
     ASSERT_FALSE(session.wlanTicked());
     Operation op(session, Page::Update);
-    op.ReplyCode = -1;
-    op.TransferActive = true;
+    op.setReplyCode(-1);
+    op.startTransfer();
     EXPECT_EQ(op.SendCommand({85}), 0);
-    EXPECT_FALSE(op.Timer.isActive());
-    EXPECT_EQ(op.ReplyCode, NACK_RX_Time) << "no connection will ever answer";
-    EXPECT_FALSE(op.TransferActive);
+    EXPECT_FALSE(op.watchdogActive());
+    EXPECT_EQ(op.replyCode(), NACK_RX_Time) << "no connection will ever answer";
+    EXPECT_FALSE(op.transferActive());
     EXPECT_TRUE(prompt.messages.isEmpty());
 }
 
@@ -222,17 +222,17 @@ TEST_F(DispatchTest, WatchdogEndsTheWaitWithTheTimeoutText)
 {
     Operation op(session, Page::Update);
     QSignalSpy expired(&op, &Operation::watchdogExpired);
-    op.ReplyCode = -1;
-    op.TransferActive = true;
+    op.setReplyCode(-1);
+    op.startTransfer();
     op.restartWatchdog(timing::WatchdogMs);
     Finish([](Operation& op) -> QCoro::Task<bool> {
-        co_await op.waitWhile([&op] { return op.ReplyCode == -1; });
+        co_await op.waitWhile([&op] { return op.replyCode() == -1; });
         co_return true;
     }(op));
-    EXPECT_EQ(op.ReplyCode, NACK_RX_Time);
-    EXPECT_FALSE(op.TransferActive);
+    EXPECT_EQ(op.replyCode(), NACK_RX_Time);
+    EXPECT_FALSE(op.transferActive());
     EXPECT_EQ(expired.count(), 1);
-    EXPECT_EQ(op.ResultText, QStringLiteral("Timeout: Device doesn't respond!"));
+    EXPECT_EQ(op.resultText(), QStringLiteral("Timeout: Device doesn't respond!"));
 }
 
 TEST_F(DispatchTest, OperationsDoNotNest)
@@ -251,14 +251,14 @@ TEST_F(DispatchTest, OperationsDoNotNest)
 TEST_F(DispatchTest, ClosingEndsAWaitAndSilencesMessages)
 {
     Operation op(session, Page::Update);
-    op.ReplyCode = -1;
-    op.TransferActive = true;
+    op.setReplyCode(-1);
+    op.startTransfer();
     QTimer::singleShot(10, &session, [&] { session.endForClose(); });
     Finish([](Operation& op) -> QCoro::Task<bool> {
-        co_await op.waitWhile([&op] { return op.TransferActive; });
+        co_await op.waitWhile([&op] { return op.transferActive(); });
         co_return true;
     }(op));
-    EXPECT_EQ(op.ReplyCode, NACK_RX_Time);
+    EXPECT_EQ(op.replyCode(), NACK_RX_Time);
     session.inform(QStringLiteral("not shown"));
     EXPECT_TRUE(prompt.messages.isEmpty());
 }
@@ -273,13 +273,13 @@ TEST_F(DispatchTest, TheTailOfAnEndedScanWaitsForTheNextCommand)
         return ItemReply::table();
     });
     const auto versions = words({FRAME_VERSIONS | 0x0700, 0x00420001});
-    session.keepRoutingUntilNextWrite(Page::Display, true);
+    session.keepRoutingUntilNextWrite(Page::Display, Framing::WholeFrames);
     dispatch(versions);
     EXPECT_EQ(versionItems, 0) << "read as a column of the ended scan";
     dispatch(words({4}));
     dispatch(versions);
     EXPECT_EQ(versionItems, 0);
-    session.keepRoutingUntilNextWrite(Page::Recorder, false);
+    session.keepRoutingUntilNextWrite(Page::Recorder, Framing::Words);
     dispatch(versions);
     EXPECT_EQ(versionItems, 0) << "read by the recorder page's rules";
 }
@@ -295,7 +295,7 @@ TEST_F(SessionSimTest, OnlyARealWriteEndsTheTail)
         return ItemReply::table();
     });
     const auto versions = words({FRAME_VERSIONS | 0x0700, 0x00420001});
-    session->keepRoutingUntilNextWrite(Page::Display, true);
+    session->keepRoutingUntilNextWrite(Page::Display, Framing::WholeFrames);
     {
         Operation op(*session, Page::Update);
         op.SendCommand(std::vector<uint8_t>{});

@@ -93,32 +93,35 @@ QString DecodedNameOf(const QString& rawCopy, const QString& entry)
                               recorder::TargetExtension(recorder::KindCode(entry), true));
 }
 
-void DecodeRawFile(const WindowParts& parts, bool swap)
+QCoro::Task<> DecodeRawFile(WindowParts parts, bool swap)
 {
     Session& session = parts.session;
     // A dialog of its own: the shared ones keep what they were set to.
     const FileDialogSettings rawCopies{QStringLiteral("*.HEX"), QStringLiteral("Raw copy *.HEX|*.HEX")};
-    const auto chosen = parts.prompt.chooseOpenFile(rawCopies);
+    const std::optional<QString> chosen = co_await parts.prompt.chooseOpenFile(rawCopies);
     if (!chosen)
-        return;
+        co_return;
     const QString rawCopy = QFileInfo(*chosen).absoluteFilePath();
     if (!QFileInfo::exists(recorder::RawSidecarName(rawCopy))) {
         session.show(Failure(NoSidecarText(rawCopy)));
-        return;
+        co_return;
     }
     QString why;
     const auto facts = recorder::InspectRawCopy(rawCopy, std::nullopt, why);
     if (!facts) {
         session.show(Failure(why));
-        return;
+        co_return;
     }
     const QString target = DecodedNameOf(rawCopy, facts->entry);
     if (SameFile(target, rawCopy)) {
         session.show(Failure(QStringLiteral("%1 would replace the raw copy itself.").arg(QDir::toNativeSeparators(target))));
-        return;
+        co_return;
     }
-    if (QFileInfo::exists(target) && !parts.prompt.confirm(recorder::text::Q(recorder::text::OverwriteQuestion)))
-        return;
+    if (QFileInfo::exists(target)) {
+        const bool replace = co_await parts.prompt.confirm(recorder::text::Q(recorder::text::OverwriteQuestion));
+        if (!replace)
+            co_return;
+    }
     StartDecode(session, &parts.window, rawCopy, *facts, target, swap);
 }
 

@@ -6,17 +6,18 @@
 // on a worker thread behind a progress dialog with "Cancel"; its end is shown as an
 // operation's end is.
 
+#include <QCoroTask>
 #include <QString>
 
-namespace lyr {
+#include "ui/PageBinder.h"
 
-struct WindowParts;
+namespace lyr {
 
 // The decoded file's name for a raw copy with this list entry: the copy's name with
 // the decoded download's extension (".WAV" for sample recordings).
 QString DecodedNameOf(const QString& rawCopy, const QString& entry);
 
-// Asks for the raw copy and starts the decode; returns once it runs. `swap`: "Swap L/R".
-void DecodeRawFile(const WindowParts& parts, bool swap);
+// Asks for the raw copy and starts the decode; ends once it runs. `swap`: "Swap L/R".
+QCoro::Task<> DecodeRawFile(WindowParts parts, bool swap);
 
 }  // namespace lyr

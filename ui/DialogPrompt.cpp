@@ -6,10 +6,18 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTimer>
+#include <utility>
+
+#include "ui/DialogEnd.h"
 
 namespace lyr {
 
 namespace {
+
+// Set on a dialog closed before it was shown: it never opens.
+constexpr char kClosedProperty[] = "lyrClosedBeforeShown";
 
 // Qt separates several patterns with blanks where the designed form uses ';'.
 QString toQtPatterns(const QString& patterns)
@@ -26,13 +34,6 @@ QString suffixOfQtFilter(const QString& filter)
     static const QRegularExpression firstPattern(QStringLiteral("\\(([^ )]*)"));
     const QRegularExpressionMatch match = firstPattern.match(filter);
     return match.hasMatch() ? toDefaultSuffix(match.captured(1)) : QString();
-}
-
-bool askYesNo(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
-{
-    QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace
@@ -60,74 +61,161 @@ QString toDefaultSuffix(const QString& designedExtension)
 
 DialogPrompt::DialogPrompt(QWidget* parent) : parent_(parent) {}
 
+DialogPrompt::~DialogPrompt()
+{
+    closeAll();
+}
+
+void DialogPrompt::openLater(QDialog* dialog)
+{
+    dialogs_.emplace_back(dialog);
+    // Opened once whatever asked has returned to the event loop; a dialog closed
+    // before that never shows.
+    QTimer::singleShot(0, dialog, [dialog] {
+        if (!dialog->property(kClosedProperty).toBool())
+            dialog->open();
+    });
+}
+
+void DialogPrompt::closeAll()
+{
+    const auto open = std::exchange(dialogs_, {});
+    for (const QPointer<QDialog>& dialog : open) {
+        if (!dialog)
+            continue;
+        dialog->setProperty(kClosedProperty, true);
+        dialog->reject();
+    }
+}
+
+std::vector<QDialog*> DialogPrompt::openDialogs() const
+{
+    std::vector<QDialog*> open;
+    for (const QPointer<QDialog>& dialog : dialogs_) {
+        if (dialog && dialog->isVisible())
+            open.push_back(dialog);
+    }
+    return open;
+}
+
+namespace {
+
+// A message nobody reads an answer from: it deletes itself when closed.
+QMessageBox* MakeMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    return box;
+}
+
+// A dialog whose answer is read after it has finished goes once that is done (a
+// dialog that deleted itself on closing would be gone before its answer is read).
+auto DeleteLater(const QPointer<QDialog>& dialog)
+{
+    return qScopeGuard([dialog] {
+        if (dialog)
+            dialog->deleteLater();
+    });
+}
+
+}  // namespace
+
 void DialogPrompt::inform(const QString& text)
 {
-    QMessageBox::information(parent_, QStringLiteral("Information"), text, QMessageBox::Ok);
+    openLater(MakeMessage(parent_, QMessageBox::Information, QStringLiteral("Information"), text));
 }
 
 void DialogPrompt::error(const QString& text)
 {
-    QMessageBox::critical(parent_, QStringLiteral("Error"), text, QMessageBox::Ok);
+    openLater(MakeMessage(parent_, QMessageBox::Critical, QStringLiteral("Error"), text));
 }
 
-bool DialogPrompt::confirm(const QString& text)
+QCoro::Task<bool> DialogPrompt::confirm(QString text)
 {
-    return askYesNo(parent_, QMessageBox::Question, QStringLiteral("Confirm"), text);
+    const bool yes = co_await ask(QMessageBox::Question, QStringLiteral("Confirm"), std::move(text));
+    co_return yes;
 }
 
-bool DialogPrompt::confirmWarning(const QString& text)
+QCoro::Task<bool> DialogPrompt::confirmWarning(QString text)
 {
-    return askYesNo(parent_, QMessageBox::Critical, QStringLiteral("Error"), text);
+    const bool yes = co_await ask(QMessageBox::Critical, QStringLiteral("Error"), std::move(text));
+    co_return yes;
 }
 
-std::optional<QString> DialogPrompt::chooseOpenFile(const FileDialogSettings& settings)
+QCoro::Task<bool> DialogPrompt::ask(int icon, QString title, QString text)
 {
-    return chooseFile(settings, false);
+    QPointer<QMessageBox> box =
+        new QMessageBox(static_cast<QMessageBox::Icon>(icon), title, text, QMessageBox::Yes | QMessageBox::No, parent_);
+    const auto cleanup = DeleteLater(box.data());
+    box->setDefaultButton(QMessageBox::Yes);
+    openLater(box);
+    co_await AwaitDialogEnd(box);
+    // A box closed by closeAll(), by Escape or by its window's end has no Yes clicked.
+    co_return box && box->clickedButton() == box->button(QMessageBox::Yes);
 }
 
-std::optional<QString> DialogPrompt::chooseSaveFile(const FileDialogSettings& settings)
+QCoro::Task<std::optional<QString>> DialogPrompt::chooseOpenFile(FileDialogSettings settings)
 {
-    return chooseFile(settings, true);
+    std::optional<QString> chosen = co_await chooseFile(std::move(settings), false);
+    co_return chosen;
 }
 
-std::optional<uint32_t> DialogPrompt::chooseColor(uint32_t initialRgb)
+QCoro::Task<std::optional<QString>> DialogPrompt::chooseSaveFile(FileDialogSettings settings)
 {
-    const QColor chosen = QColorDialog::getColor(QColor::fromRgb(initialRgb), parent_);
-    if (!chosen.isValid())
-        return std::nullopt;
-    return chosen.rgb() & 0xFFFFFFu;
+    std::optional<QString> chosen = co_await chooseFile(std::move(settings), true);
+    co_return chosen;
 }
 
-std::optional<QString> DialogPrompt::askText(const QString& title, const QString& label, const QString& initial)
+QCoro::Task<std::optional<uint32_t>> DialogPrompt::chooseColor(uint32_t initialRgb)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(parent_, title, label, QLineEdit::Normal, initial, &ok);
-    if (!ok)
-        return std::nullopt;
-    return text;
+    QPointer<QColorDialog> dialog = new QColorDialog(QColor::fromRgb(initialRgb), parent_);
+    const auto cleanup = DeleteLater(dialog.data());
+    openLater(dialog);
+    const int result = co_await AwaitDialogEnd(dialog);
+    if (result != QDialog::Accepted || !dialog || !dialog->selectedColor().isValid())
+        co_return std::nullopt;
+    co_return dialog->selectedColor().rgb() & 0xFFFFFFu;
 }
 
-std::optional<QString> DialogPrompt::chooseFile(const FileDialogSettings& settings, bool forSaving)
+QCoro::Task<std::optional<QString>> DialogPrompt::askText(QString title, QString label, QString initial)
 {
-    QFileDialog dialog(parent_, forSaving ? QStringLiteral("Save As") : QStringLiteral("Open"),
-                       lastFolder_, toQtFileFilter(settings.filter));
-    dialog.setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(toDefaultSuffix(settings.defaultExtension));
+    QPointer<QInputDialog> dialog = new QInputDialog(parent_);
+    const auto cleanup = DeleteLater(dialog.data());
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(label);
+    dialog->setTextValue(initial);
+    openLater(dialog);
+    const int result = co_await AwaitDialogEnd(dialog);
+    if (result != QDialog::Accepted || !dialog)
+        co_return std::nullopt;
+    co_return dialog->textValue();
+}
+
+QCoro::Task<std::optional<QString>> DialogPrompt::chooseFile(FileDialogSettings settings, bool forSaving)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(parent_, forSaving ? QStringLiteral("Save As") : QStringLiteral("Open"),
+                                                   lastFolder_, toQtFileFilter(settings.filter));
+    const auto cleanup = DeleteLater(dialog.data());
+    dialog->setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setDefaultSuffix(toDefaultSuffix(settings.defaultExtension));
     // The shared save dialog replaces an existing file without asking.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, forSaving);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, forSaving);
     // A name typed without extension takes the extension of the file type in view,
     // so "slots" saved as a memory-slot file does not end up as "slots.BMP".
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+    QFileDialog* shown = dialog;
+    QObject::connect(shown, &QFileDialog::filterSelected, shown, [shown](const QString& filter) {
         const QString suffix = suffixOfQtFilter(filter);
         if (!suffix.isEmpty())
-            dialog.setDefaultSuffix(suffix);
+            shown->setDefaultSuffix(suffix);
     });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    const QString chosen = dialog.selectedFiles().constFirst();
+    openLater(dialog);
+    const int result = co_await AwaitDialogEnd(dialog);
+    if (result != QDialog::Accepted || !dialog || dialog->selectedFiles().isEmpty())
+        co_return std::nullopt;
+    const QString chosen = dialog->selectedFiles().constFirst();
     lastFolder_ = QFileInfo(chosen).absolutePath();
-    return chosen;
+    co_return chosen;
 }
 
 }  // namespace lyr

@@ -13,10 +13,13 @@
 
 #include "display/PictureFile.h"
 #include "display/ScanPicture.h"
+#include "link/DetachedTask.h"
 #include "link/Session.h"
+#include "link/UserPrompt.h"
 #include "ui/ColorSwatch.h"
 #include "ui/MainWindowUi.h"
 #include "ui/PictureView.h"
+#include "ui/SharedFileDialogs.h"
 #include "ui/StartOperation.h"
 
 namespace lyr {
@@ -186,10 +189,15 @@ void DisplayPage::B_ClipClick()
 
 void DisplayPage::S_RahmenMouseUp()
 {
+    StartDetached(chooseFrameColor(), this);
+}
+
+QCoro::Task<> DisplayPage::chooseFrameColor()
+{
     const QColor current = parts_.picture.frameColor();
-    const auto chosen = parts_.session.prompt().chooseColor(current.rgb() & 0xFFFFFFu);
+    const std::optional<uint32_t> chosen = co_await parts_.prompt.chooseColor(current.rgb() & 0xFFFFFFu);
     if (!chosen)
-        return;
+        co_return;
     setFrameColor(QColor::fromRgb(*chosen));
     // Paints over the visible part of the picture, and the copy in it.
     parts_.picture.fillFrame(area_.controlSize());
@@ -208,13 +216,18 @@ bool DisplayPage::savesFilesOn(const QWidget* shownPage) const
 
 void DisplayPage::fileSave()
 {
+    StartDetached(savePicture(), this);
+}
+
+QCoro::Task<> DisplayPage::savePicture()
+{
     // The save dialog is shared with the memory-slot files: it is set up for pictures each time.
-    UserPrompt& prompt = parts_.session.prompt();
-    prompt.SD_Datei.defaultExtension = QString::fromLatin1(kPictureDefaultExtension);
-    prompt.SD_Datei.filter = QString::fromLatin1(kPictureFileFilter);
-    const auto path = prompt.chooseSaveFile(prompt.SD_Datei);
+    FileDialogSettings& dialog = parts_.dialogs.SD_Datei;
+    dialog.defaultExtension = QString::fromLatin1(kPictureDefaultExtension);
+    dialog.filter = QString::fromLatin1(kPictureFileFilter);
+    const std::optional<QString> path = co_await parts_.prompt.chooseSaveFile(dialog);
     if (!path)
-        return;
+        co_return;
     if (const auto failure = SavePicture(parts_.picture.image(), *path))
         parts_.session.error(*failure);
 }

@@ -3,6 +3,7 @@
 // "Scan" and "Cancel" with the column count and progress, the picture view, "To
 // Clipboard", and File > Save of the picture while the page is shown.
 
+#include <QCoroTask>
 #include <QObject>
 
 #include "display/DisplayScan.h"
@@ -37,6 +38,8 @@ private:
     void B_DispcpyClick();
     void B_ClipClick();
     void S_RahmenMouseUp();
+    QCoro::Task<> chooseFrameColor();
+    QCoro::Task<> savePicture();
     void setFrameColor(const QColor& color);
 
     WindowParts parts_;

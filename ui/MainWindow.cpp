@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "link/DetachedTask.h"
 #include "ui/DialogPrompt.h"
 #include "ui/DisplayPage.h"
 #include "ui/InfoDialog.h"
@@ -62,7 +63,7 @@ TFMain::~TFMain()
 // The window's pages, one binder each.
 void TFMain::addPages()
 {
-    const WindowParts parts{*this, ui_, *session_, *prompt_, memoryImage_, picture_};
+    const WindowParts parts{*this, ui_, *session_, *prompt_, dialogs_, memoryImage_, picture_};
     pages_.push_back(std::make_unique<UpdatePage>(parts));
     pages_.push_back(std::make_unique<DisplayPage>(parts));
     pages_.push_back(std::make_unique<MemoryPage>(parts));
@@ -99,12 +100,17 @@ void TFMain::connectMenus()
 
     connect(session_.get(), &Session::wlanChanged, ui_.CB_WLAN, &QCheckBox::setChecked);
     connect(session_.get(), &Session::wlanChanged, this, &TFMain::showLink);
+    connect(session_.get(), &Session::linkDown, this, [this](const QString& reason) {
+        linkDownReason_ = reason;
+        showLink(session_->wlanTicked());
+    });
     connect(session_.get(), &Session::outcomeShown, this, &TFMain::showOutcome);
+    connect(session_.get(), &Session::operationStarted, this, &TFMain::clearOutcome);
     connect(session_.get(), &Session::versionTextChanged, ui_.EWLANDevice, &QLineEdit::setText);
     connect(session_.get(), &Session::gripMoved, this, &TFMain::moveGrip);
-    connect(session_.get(), &Session::operationEnded, this, [this] {
+    connect(session_.get(), &Session::deviceFree, this, [this] {
         if (closeWhenIdle_)
-            QTimer::singleShot(0, this, &QWidget::close);
+            close();
     });
     connect(session_.get(), &Session::operationRefused, this, [this] {
         statusBar()->showMessage(QStringLiteral("Please wait: another device operation is running."), 4000);
@@ -155,15 +161,30 @@ void TFMain::showDeviceAddress()
 
 void TFMain::showLink(bool up)
 {
-    ui_.L_Link->setText(up ? QStringLiteral("Link up") : QStringLiteral("Link down"));
+    if (up)
+        ui_.L_Link->setText(QStringLiteral("Link up"));
+    else if (linkDownReason_.isEmpty())
+        ui_.L_Link->setText(QStringLiteral("Link down"));
+    else
+        ui_.L_Link->setText(QStringLiteral("Link down: %1").arg(linkDownReason_));
 }
 
-void TFMain::showOutcome(const QString& text, bool success)
+void TFMain::showOutcome(const Outcome& outcome)
 {
-    if (text.isEmpty())
-        return;  // refused: nothing was done
-    ui_.L_Outcome->setText(text);
-    ui_.L_Outcome->setStyleSheet(success ? QString() : QStringLiteral("color: #a00000"));
+    // Refused: nothing was done. Declined: the user knows, having answered No.
+    if (outcome.wasRefused() || outcome.wasDeclined() || outcome.text.isEmpty())
+        return;
+    ui_.L_Outcome->setText(outcome.text);
+    // A cancel the user asked for is no failure.
+    const bool failed = !outcome.success() && !outcome.wasCancelled();
+    ui_.L_Outcome->setStyleSheet(failed ? QStringLiteral("color: #a00000") : QString());
+}
+
+// The last end text belongs to the last operation: it goes when the next one starts.
+void TFMain::clearOutcome()
+{
+    ui_.L_Outcome->clear();
+    ui_.L_Outcome->setStyleSheet(QString());
 }
 
 void TFMain::moveGrip(int pixels)
@@ -198,7 +219,13 @@ void TFMain::MI_SpeichernClick()
 
 void TFMain::MI_BeendenClick()
 {
-    if (prompt_->confirm(QStringLiteral("Close application?")))
+    StartDetached(askToClose(), this);
+}
+
+QCoro::Task<> TFMain::askToClose()
+{
+    const bool yes = co_await prompt_->confirm(QStringLiteral("Close application?"));
+    if (yes)
         close();
 }
 
@@ -212,20 +239,25 @@ void TFMain::MI_InfoClick()
     if (!infoDialog_) {
         infoDialog_ = new TDLG_Info(this);  // owned by this window
     }
-    infoDialog_->exec();
+    infoDialog_->open();
 }
 
 void TFMain::MI_DeviceAddressClick()
 {
-    const auto text = prompt_->askText(QStringLiteral("Device Address"),
-                                       QStringLiteral("Device address (HOST or HOST:PORT):"),
-                                       session_->deviceAddressText());
+    StartDetached(askDeviceAddress(), this);
+}
+
+QCoro::Task<> TFMain::askDeviceAddress()
+{
+    const std::optional<QString> text = co_await prompt_->askText(
+        QStringLiteral("Device Address"), QStringLiteral("Device address (HOST or HOST:PORT):"),
+        session_->deviceAddressText());
     if (!text)
-        return;
+        co_return;
     const auto address = ParseDeviceAddress(*text);
     if (!address) {
         prompt_->inform(QStringLiteral("\"%1\" is not a device address (HOST or HOST:PORT).").arg(*text));
-        return;
+        co_return;
     }
     SaveDeviceAddress(*address);
     // The version text was another device's: the identification after the next
@@ -240,7 +272,7 @@ void TFMain::MI_DeviceAddressClick()
 void TFMain::closeEvent(QCloseEvent* event)
 {
     session_->endForClose();
-    if (session_->operationRunning()) {
+    if (session_->deviceBusy()) {
         // An operation waiting for the user's answer ends once it has it; the window
         // closes then.
         closeWhenIdle_ = true;

@@ -4,6 +4,7 @@
 // It holds no device logic itself: each page's binder connects the page's controls
 // to its operations.
 
+#include <QCoroTask>
 #include <QMainWindow>
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "memory/MemoryImage.h"
 #include "ui/MainWindowUi.h"
 #include "ui/PageBinder.h"
+#include "ui/SharedFileDialogs.h"
 
 namespace lyr {
 
@@ -60,6 +62,8 @@ protected:
 
 private:
     void FormCreate(const DeviceAddress& address);
+    QCoro::Task<> askToClose();
+    QCoro::Task<> askDeviceAddress();
     void addPages();
     void connectMenus();
     void PC_mainChange();
@@ -68,16 +72,19 @@ private:
     void restoreMemoryTab();
     void showDeviceAddress();
     void showLink(bool up);
-    void showOutcome(const QString& text, bool success);
+    void showOutcome(const Outcome& outcome);
+    void clearOutcome();
 
     MainWindowUi ui_;
     ScanPicture picture_;  // the display copy for the program's life
     std::unique_ptr<UserPrompt> prompt_;
+    SharedFileDialogs dialogs_;
     std::unique_ptr<Session> session_;
     memory::MemoryImage memoryImage_;
     std::vector<std::unique_ptr<PageBinder>> pages_;
     TDLG_Info* infoDialog_ = nullptr;
     bool closeWhenIdle_ = false;
+    QString linkDownReason_;  // of the last time the link went down
 };
 
 // The routing rules of the page the window shows (null: none is shown).

@@ -7,8 +7,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "link/DetachedTask.h"
 #include "link/Session.h"
 #include "ui/MainWindowUi.h"
+#include "ui/SharedFileDialogs.h"
 #include "ui/SlotCellDelegate.h"
 #include "ui/StartOperation.h"
 
@@ -31,7 +33,7 @@ MemoryPage::MemoryPage(const WindowParts& parts)
     : parts_(parts)
     , grid_(parts.memoryImage, QLocale())
     , transfer_(parts.session, parts.memoryImage)
-    , files_(parts.prompt, parts.memoryImage, grid_)
+    , files_(parts.memoryImage, grid_)
 {
     MainWindowUi& ui = parts_.ui;
     connectGrid();
@@ -137,7 +139,7 @@ bool MemoryPage::savesFilesOn(const QWidget* shownPage) const
 
 void MemoryPage::fileOpen()
 {
-    parts_.session.show(files_.open());
+    StartDetached(openFile(), this);
 }
 
 void MemoryPage::fileSave()
@@ -148,7 +150,25 @@ void MemoryPage::fileSave()
         parts_.session.inform(QString::fromUtf16(kNothingToSave));
         return;
     }
-    parts_.session.show(files_.save());
+    StartDetached(saveFile(), this);
+}
+
+QCoro::Task<> MemoryPage::openFile()
+{
+    FileDialogSettings& dialog = parts_.dialogs.OD_App;
+    dialog = {QStringLiteral("*.Mem"), QStringLiteral("Memory file *.Mem|*.Mem")};
+    const std::optional<QString> path = co_await parts_.prompt.chooseOpenFile(dialog);
+    if (path)
+        parts_.session.show(files_.openFile(*path));
+}
+
+QCoro::Task<> MemoryPage::saveFile()
+{
+    FileDialogSettings& dialog = parts_.dialogs.SD_Datei;
+    dialog = {QStringLiteral("*.Mem"), QStringLiteral("Speicherplatz-Datei *.Mem|*.Mem")};
+    const std::optional<QString> path = co_await parts_.prompt.chooseSaveFile(dialog);
+    if (path)
+        parts_.session.show(files_.saveFile(*path));
 }
 
 }  // namespace lyr

@@ -6,6 +6,7 @@
 // the page the user sees: this page while its tab is shown, otherwise the "Recorder"
 // page, as designed.
 
+#include <QCoroTask>
 #include <QObject>
 
 #include "memory/MemoryFiles.h"
@@ -37,8 +38,9 @@ private:
     void showListText(const QString& text);
     void showTransferState();
     void B_SpeichernClick();
+    QCoro::Task<> openFile();
+    QCoro::Task<> saveFile();
     bool tabShown() const;
-
 
     WindowParts parts_;
     memory::MemoryGrid grid_;

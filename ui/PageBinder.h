@@ -12,6 +12,7 @@ namespace lyr {
 class ScanPicture;
 class Session;
 class UserPrompt;
+struct SharedFileDialogs;
 struct MainWindowUi;
 namespace memory {
 class MemoryImage;
@@ -23,6 +24,7 @@ struct WindowParts {
     MainWindowUi& ui;
     Session& session;
     UserPrompt& prompt;
+    SharedFileDialogs& dialogs;  // OD_App and SD_Datei
     memory::MemoryImage& memoryImage;  // the memory slots' copy, kept for the program's life
     ScanPicture& picture;  // the display-copy picture, shared with the recorder's downloads
 };

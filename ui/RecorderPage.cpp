@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "link/DetachedTask.h"
 #include "link/Session.h"
 #include "recorder/ListEntry.h"
 #include "recorder/RecorderTexts.h"
@@ -108,14 +109,22 @@ void RecorderPage::B_FilesClick()
 void RecorderPage::showDownloadOutcome(const Outcome& outcome)
 {
     Session& session = parts_.session;
-    const bool drawn = outcome.success && outcome.text == recorder::text::Q(recorder::text::PictureTransferred);
+    const bool drawn = outcome.success() && outcome.text == recorder::text::Q(recorder::text::PictureTransferred);
     if (!drawn || session.closing() || outcome.show != Outcome::Show::Information) {
         session.show(outcome);
         return;
     }
-    session.show(Outcome{outcome.success, outcome.text, outcome.replyCode, Outcome::Show::Nothing});
-    const QString question = outcome.text + QStringLiteral("\n\n") + QString::fromUtf16(kShowDisplayCopyQuestion);
-    if (parts_.prompt.confirm(question))
+    Outcome shownInStatusBar = outcome;
+    shownInStatusBar.show = Outcome::Show::Nothing;
+    session.show(shownInStatusBar);
+    StartDetached(offerDisplayCopy(outcome.text), this);
+}
+
+QCoro::Task<> RecorderPage::offerDisplayCopy(QString endText)
+{
+    const QString question = endText + QStringLiteral("\n\n") + QString::fromUtf16(kShowDisplayCopyQuestion);
+    const bool show = co_await parts_.prompt.confirm(question);
+    if (show && !parts_.session.closing())
         parts_.ui.PC_main->setCurrentWidget(parts_.ui.TS_Dispcpy);
 }
 
@@ -147,7 +156,7 @@ void RecorderPage::showPreviewable()
 
 void RecorderPage::MI_DecodeRawClick()
 {
-    DecodeRawFile(parts_, parts_.ui.CB_Swap->isChecked());
+    StartDetached(DecodeRawFile(parts_, parts_.ui.CB_Swap->isChecked()), this);
 }
 
 void RecorderPage::resetProgress(bool running)

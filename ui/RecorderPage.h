@@ -37,6 +37,7 @@ private:
     void B_UploadClick();
     void B_RecAbortClick();  // "Cancel" of a download or upload
     void showDownloadOutcome(const Outcome& outcome);
+    QCoro::Task<> offerDisplayCopy(QString endText);
     void resetProgress(bool running);
     QString chosenFile() const;
     void showPreviewable();

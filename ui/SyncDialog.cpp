@@ -34,7 +34,7 @@ QString StatusText(const recorder::SyncRow& row)
 
 }  // namespace
 
-SyncDialog::SyncDialog(Session& session, QWidget* parent) : QDialog(parent), sync_(session)
+SyncDialog::SyncDialog(Session& session, QWidget* parent) : QDialog(parent), session_(session), sync_(session)
 {
     setObjectName(QStringLiteral("DLG_Sync"));
     setWindowTitle(QStringLiteral("Download All New"));
@@ -74,7 +74,11 @@ void SyncDialog::buildControls()
 void SyncDialog::start(const recorder::SyncChoice& choice)
 {
     StartOperation<recorder::SyncResult>(
-        this, sync_.run(choice), [this](const recorder::SyncResult& result) { showEnd(recorder::SyncSummary(result)); },
+        this, sync_.run(choice),
+        [this](const recorder::SyncResult& result) {
+            showEnd(recorder::SyncSummary(result));
+            session_.show(recorder::SyncOutcome(result));  // the status bar has the summary
+        },
         [this](const QString& text) { showEnd(text); });
 }
 

@@ -43,6 +43,7 @@ private:
     void showFileProgress();
     void showEnd(const QString& summary);
 
+    Session& session_;
     recorder::RecordingSync sync_;
     int position_ = 0;  // of the row being fetched, from 1
     int missing_ = 0;

@@ -9,9 +9,12 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include "firmware/FirmwareNames.h"
+#include "link/DetachedTask.h"
 #include "link/Session.h"
 #include "link/Timing.h"
 #include "ui/MainWindowUi.h"
+#include "ui/SharedFileDialogs.h"
 #include "ui/StartOperation.h"
 
 namespace lyr {
@@ -53,9 +56,9 @@ UpdatePage::UpdatePage(const WindowParts& parts)
     ui.B_Start->setToolTip(QStringLiteral("A firmware update cannot be cancelled: a device left half-written "
                                           "has no software to start."));
     connect(ui.B_Start, &QPushButton::clicked, this, &UpdatePage::B_StartClick);
-    connect(ui.RB_Portable, &QRadioButton::clicked, this, [this] { firmware_.selectKind(FirmwareKind::Application); });
-    connect(ui.RB_LAN, &QRadioButton::clicked, this, [this] { firmware_.selectKind(FirmwareKind::LanDriver); });
-    connect(ui.RB_VTX, &QRadioButton::clicked, this, [this] { firmware_.selectKind(FirmwareKind::Module); });
+    connect(ui.RB_Portable, &QRadioButton::clicked, this, [this] { selectKind(FirmwareKind::Application); });
+    connect(ui.RB_LAN, &QRadioButton::clicked, this, [this] { selectKind(FirmwareKind::LanDriver); });
+    connect(ui.RB_VTX, &QRadioButton::clicked, this, [this] { selectKind(FirmwareKind::Module); });
 
     connect(&identification_, &Identification::changed, this, &UpdatePage::showIdentification);
     connect(&firmware_, &FirmwareUpdate::selectionChanged, this, &UpdatePage::showFirmwareSelection);
@@ -72,7 +75,24 @@ bool UpdatePage::opensFilesOn(const QWidget* shownPage) const
 
 void UpdatePage::fileOpen()
 {
-    firmware_.openFirmwareFile();
+    StartDetached(chooseFirmwareFile(), this);
+}
+
+// RB_PortableClick, RB_LANClick, RB_VTXClick: the kind, and the shared open dialog's
+// extension and filter for it.
+void UpdatePage::selectKind(FirmwareKind kind)
+{
+    firmware_.selectKind(kind);
+    const DialogSettings settings = DialogSettingsFor(kind);
+    parts_.dialogs.OD_App = {QString::fromStdString(settings.defaultExtension), QString::fromStdString(settings.filter)};
+}
+
+// File > Open on this page: the shared open dialog as it was left.
+QCoro::Task<> UpdatePage::chooseFirmwareFile()
+{
+    const std::optional<QString> path = co_await parts_.prompt.chooseOpenFile(parts_.dialogs.OD_App);
+    if (path)
+        firmware_.setFirmwareFile(*path);
 }
 
 void UpdatePage::Timer3Timer()

@@ -29,6 +29,8 @@ public:
 private:
     void Timer3Timer();
     void B_StartClick();
+    void selectKind(FirmwareKind kind);
+    QCoro::Task<> chooseFirmwareFile();
     void showIdentification();
     void showFirmwareSelection();
     void showFirmwareProgress();

@@ -48,7 +48,7 @@ namespace {
 class YesPrompt : public UserPrompt {
 public:
     void inform(const QString&) override {}
-    bool confirm(const QString&) override { return true; }
+    QCoro::Task<bool> confirm(QString) override { co_return true; }
 };
 
 struct Options {
@@ -296,7 +296,7 @@ private:
             session_->setPage(Page::Recorder);
             recorder::RecordingList list(*session_);
             const auto listed = RunToEnd(list.load(), kTimeoutMs);
-            if (!listed || !listed->success || list.entries().isEmpty())
+            if (!listed || !listed->success() || list.entries().isEmpty())
                 return listed;
             // A device that closes after its last reply closed after the list's end:
             // the download needs the next connection.
@@ -338,16 +338,16 @@ private:
         const std::optional<Outcome> outcome = perform(kind);
         auto& tally = tallies_[NameOf(kind)];
         const bool ended = outcome.has_value();
-        const bool expected = ended && outcome->success != fault.mustFail;
+        const bool expected = ended && outcome->success() != fault.mustFail;
         if (!expected) {
             ++unexpected_;
             ++tally[2];
             std::cout << "operation " << index << " " << NameOf(kind) << " with fault '" << fault.name << "': "
-                      << (ended ? (outcome->success ? "succeeded" : "failed: " + outcome->text.toStdString())
+                      << (ended ? (outcome->success() ? "succeeded" : "failed: " + outcome->text.toStdString())
                                 : std::string("did not end"))
                       << std::endl;
         } else {
-            ++tally[outcome->success ? 0 : 1];
+            ++tally[outcome->success() ? 0 : 1];
         }
         if (fault.name != "none")
             clearFaults();
