@@ -546,33 +546,27 @@ sub check_detached_calls {
     }
 }
 
-# The start of `a.b->c().name` for the name at $at; -1 for `std::name` and member
+# The start of `a.b->c().name` for the name at $at; -1 for `std::name` and for member
 # access through something that is not a name or a call.
 sub call_chain_start {
     my ($source, $at) = @_;
     my ($code, $pairs) = @$source{qw(code pairs)};
+    return -1 if substr($code, 0, $at) =~ /\bstd\s*::\s*$/;
     my $start = $at;
-    while (1) {
-        my $before = substr($code, 0, $start);
-        if ($before =~ /(?:\bstd\s*::\s*)$/) {
-            return -1;
-        } elsif ($before =~ /(?:::|\.|->)\s*$/) {
-            my $joint = $-[0];
-            my $object = substr($code, 0, $joint);
-            if ($object =~ /([A-Za-z_]\w*)\s*$/) {
-                $start = $-[1];
-            } elsif ($object =~ /[)\]]\s*$/ && defined $pairs->{$-[0]}) {
-                $start = $pairs->{$-[0]};
-                # The name called before `(...)` or indexed before `[...]`.
-                $start = $-[1] if substr($code, 0, $start) =~ /([A-Za-z_]\w*)\s*$/;
-            } else {
-                return $joint if $object =~ /::\s*$/;
-                return -1;
-            }
+    while (substr($code, 0, $start) =~ /(::|\.|->)\s*$/) {
+        my ($joint, $kind) = ($-[0], $1);
+        my $object = substr($code, 0, $joint);
+        if ($object =~ /([A-Za-z_]\w*)\s*$/) {
+            $start = $-[1];
+        } elsif ($object =~ /[)\]]\s*$/ && defined $pairs->{$-[0]}) {
+            $start = $pairs->{$-[0]};
+            # The name called before `(...)` or indexed before `[...]`.
+            $start = $-[1] if substr($code, 0, $start) =~ /([A-Za-z_]\w*)\s*$/;
         } else {
-            return $start;
+            return $kind eq '::' ? $joint : -1;
         }
     }
+    return $start;
 }
 
 sub report_if_dropped {
