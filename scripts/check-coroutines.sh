@@ -204,16 +204,16 @@ sub enclosing_opener {
 }
 
 # Where the statement holding $at begins: just after the `;` or `}` before it, or
-# after the `{` it sits in. Returns that offset and the bracket or -1 it follows.
+# after the bracket it sits in ($opener, -1 at file level).
 sub statement_start {
     my ($source, $at, $opener) = @_;
     my ($code, $pairs) = @$source{qw(code pairs)};
     for (my $i = $at - 1; $i > $opener; --$i) {
         my $c = substr($code, $i, 1);
-        return ($i + 1, $i) if $c eq ';' || $c eq '}';
+        return $i + 1 if $c eq ';' || $c eq '}';
         $i = $pairs->{$i} if $c =~ /[)\]]/ && defined $pairs->{$i};
     }
-    return ($opener + 1, $opener);
+    return $opener + 1;
 }
 
 sub previous_token {
@@ -279,7 +279,7 @@ sub await_problem {
     if ($opener >= 0 && !opens_block($source, $opener)) {
         return 'co_await inside a braced initialiser';
     }
-    my ($start) = statement_start($source, $at, $opener);
+    my $start = statement_start($source, $at, $opener);
     my $head = strip_statement_head(substr($code, $start, $at - $start));
     my $problem = head_problem($head);
     return $problem if $problem;
@@ -287,7 +287,6 @@ sub await_problem {
     my $rest = substr($code, $end, 200);
     return undef if $rest =~ /^\s*;/;
     return 'co_await inside a condition (&&, ||, ?:)' if $rest =~ /^\s*(?:&&|\|\||\?)/;
-    return 'co_await assigned on' if $rest =~ /^\s*=[^=]/;
     return 'co_await inside a larger expression';
 }
 
@@ -392,7 +391,7 @@ sub check_reference_parameters {
         my ($name, $open) = ($+{name}, pos($code) - 1);
         next if $name =~ /^$keywords$/;
         $name = squeeze($name);
-        check_parameters($source, $open, "$name");
+        check_parameters($source, $open, $name);
         pos($code) = $open + 1;
     }
     while ($code =~ /->\s*$task_type/g) {
@@ -576,7 +575,7 @@ sub report_if_dropped {
     my $opener = enclosing_opener($source, $start);
     return if $opener >= 0 && substr($code, $opener, 1) ne '{';
     return if $opener >= 0 && !opens_block($source, $opener);
-    my ($from) = statement_start($source, $start, $opener);
+    my $from = statement_start($source, $start, $opener);
     my $head = strip_statement_head(substr($code, $from, $start - $from));
     return unless $head eq '' || $head =~ /^\(\s*void\s*\)$/;
     report($source, $start, "$message; await it, or start it through StartDetached (link/DetachedTask.h)");
