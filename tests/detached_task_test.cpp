@@ -18,32 +18,40 @@ namespace lyr {
 namespace {
 
 // Holds a coroutine until the test opens it; opening resumes it on the spot, so the
-// whole run is decided by the test's own steps.
-struct Gate {
-    std::coroutine_handle<> waiting;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { waiting = handle; }
-    void await_resume() const noexcept {}
-    void open() { std::exchange(waiting, {}).resume(); }
+// whole run is decided by the test's own steps. The awaiter only points at the gate:
+// GCC 12 copies an awaited lvalue into the coroutine's frame.
+class Gate {
+public:
+    struct Awaiter {
+        Gate* gate;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { gate->waiting_ = handle; }
+        void await_resume() const noexcept {}
+    };
+    Awaiter wait() { return {this}; }
+    void open() { std::exchange(waiting_, {}).resume(); }
+
+private:
+    std::coroutine_handle<> waiting_;
 };
 
 // `alive` is held by the frame: its count tells whether the frame was freed.
 QCoro::Task<int> ValueAfter(Gate* gate, int value, [[maybe_unused]] std::shared_ptr<int> alive)
 {
-    co_await *gate;
+    co_await gate->wait();
     co_return value;
 }
 
 QCoro::Task<int> ThrowAfter(Gate* gate, std::function<void()> fail)
 {
-    co_await *gate;
+    co_await gate->wait();
     fail();
     co_return 0;
 }
 
 QCoro::Task<> NothingAfter(Gate* gate)
 {
-    co_await *gate;
+    co_await gate->wait();
 }
 
 // The lyr.link warnings written while it exists.
