@@ -19,19 +19,25 @@
 #    (`&` or `&&` outside template arguments and default values), in declarations and
 #    definitions, signatures over several lines too, and lambdas with
 #    `-> QCoro::Task<...>` (their captures are not parameters).
-# 3. A detached task: an expression statement that calls a function known to return
-#    a task and drops what it returns (`start();`, `(void)start();`, `if (x) start();`),
-#    or a lambda returning a task that is called on the spot or through the local it
-#    was stored in. The names are collected from the scanned files' task declarations.
+# 3. A detached task: an expression statement that calls a task and drops what it
+#    returns (`start();`, `(void)start();`, `if (x) peer_->start();`), or a lambda
+#    returning a task that is called on the spot or through the local it was stored
+#    in. A call counts as a task's when the class it is made on declares a task of
+#    that name (in the scanned files): the object's declared type (`transfer_.clear()`,
+#    `parts_.session.confirm(...)`, `owner().ask()`), the class named (`X::start()`),
+#    the class whose member function holds the call (`start()`, `this->start()`), or
+#    a free function's declaration.
 #
 # Limits, all on the side of silence:
 # - The task type is recognised as written `QCoro::Task`; an alias, `using namespace
 #   QCoro` or `auto f()` without a trailing return type hides a declaration.
-# - Names are not resolved by scope: a task name that is also declared in the scanned
-#   files as a function with another return type (`void run();`) is not checked for
-#   detached calls at all, and calls qualified with `std::` are never taken for one.
-#   A declaration with one unnamed parameter (`void run(int);`) reads like a variable
-#   and does not count as such an other declaration.
+# - Types are read from declarations, not resolved by scope: an object's type is the
+#   one its name is declared with in the same file or its header (else anywhere in
+#   the scanned files); an object declared with `auto`, reached through anything but
+#   a name, a call or a subscript, or whose task is inherited, is not followed. A free
+#   task whose name is also declared as a plain function (`void run();`) is not
+#   checked; a declaration with one unnamed parameter (`void run(int);`) reads like a
+#   variable and does not count as one. Calls qualified with `std::` never count.
 # - A task kept in a variable that goes out of scope unawaited, a call that goes on
 #   after the task (`start().then(...);`), a task-returning std::function called as
 #   a statement, and tasks started by macros are not seen.
@@ -56,6 +62,7 @@ exec perl -x "$script" "$@"
 #!perl
 use strict;
 use warnings;
+use feature 'state';
 
 my $skip_fixtures = 0;
 if (@ARGV && $ARGV[0] eq '--skip-fixtures') {
@@ -461,30 +468,39 @@ sub has_reference {
 }
 
 # --- 3. detached tasks ---------------------------------------------------------------
+#
+# A call is taken for a task's only when its name is one the called class declares as
+# a task: the class is the object's declared type (`transfer_.clear()`, `session->x()`,
+# `session().x()`), the one named (`Class::x()`), the one whose member function the
+# call is in (`x()`, `this->x()`), or none for a free function. Names alone would take
+# every `list.clear()` for a task's `clear()`.
 
 sub collect_task_names {
     my ($source) = @_;
     my ($code, $pairs) = @$source{qw(code pairs)};
-    while ($code =~ /$task_type\s*(?:::\s*)?(?:$qualified\s*::\s*)?(?<name>[A-Za-z_]\w*)\s*\(/g) {
-        my $name = $+{name};
-        $task_names{$name} = 1 unless $name =~ /^$keywords$/;
+    $source->{classes} = class_scopes($source);
+    while ($code =~ /$task_type\s*(?:::\s*)?(?:(?<class>$qualified)\s*::\s*)?(?<name>[A-Za-z_]\w*)\s*\(/g) {
+        my ($class, $name) = ($+{class}, $+{name});
+        next if $name =~ /^$keywords$/;
+        add_task($source, $-[0], $class, $name);
     }
     # `auto name(...) -> QCoro::Task<...>` and `auto name = [...](...) -> QCoro::Task<...>`.
     while ($code =~ /->\s*$task_type/g) {
-        my $head = substr($code, 0, $-[0]);
-        next unless $head =~ /\)\s*(?:(?:mutable|noexcept|constexpr|consteval|static|const)\s*)*$/;
+        my $arrow = $-[0];
+        next unless substr($code, 0, $arrow) =~ /\)\s*(?:(?:mutable|noexcept|constexpr|consteval|static|const)\s*)*$/;
         my $open = $pairs->{$-[0]};
         next unless defined $open;
         my $before = substr($code, 0, $open);
-        if ($before =~ /(?<name>[A-Za-z_]\w*)\s*$/ && $+{name} !~ /^$keywords$/) {
-            $task_names{$+{name}} = 1;
+        if ($before =~ /(?:(?<class>$qualified)\s*::\s*)?(?<name>[A-Za-z_]\w*)\s*$/ && $+{name} !~ /^$keywords$/) {
+            add_task($source, $open, $+{class}, $+{name});
         } elsif ($before =~ /\]\s*$/ && defined $pairs->{$-[0]}) {
             my $capture = $pairs->{$-[0]};
-            $task_names{$1} = 1 if substr($code, 0, $capture) =~ /\bauto\s*&{0,2}\s*([A-Za-z_]\w*)\s*=\s*$/;
+            $source->{task_lambdas}{$1} = 1
+                if substr($code, 0, $capture) =~ /\bauto\s*&{0,2}\s*([A-Za-z_]\w*)\s*=\s*$/;
         }
     }
-    # Functions of the same name with another return type: their calls cannot be told
-    # apart from the task's without knowing the object's type.
+    # Free functions of a task's name with another return type: a plain call of that
+    # name cannot be told from the task's.
     while ($code =~ /(?:^|[;{}]|\b(?:public|protected|private)\s*:)\s*$specifiers(?<type>$return_type)\s+(?:$qualified\s*::\s*)?~?(?<name>[A-Za-z_]\w*)\s*(?=\()/gm) {
         my ($type, $name, $open) = ($+{type}, $+{name}, pos($code));
         next if $type =~ /\bQCoro\s*::\s*Task\b/;
@@ -493,28 +509,108 @@ sub collect_task_names {
     }
 }
 
-# `()` or parameters with a type and a name (`QString path`, `const T& x`); a single
-# word or an expression reads as a variable's initialiser.
-sub looks_like_parameter_list {
-    my ($code, $pairs, $open) = @_;
-    my $close = $pairs->{$open};
-    return 0 unless defined $close;
-    my @parameters = split_parameters($code, $open + 1, $close);
-    return 1 unless @parameters;
-    for my $parameter (@parameters) {
-        my $text = $parameter->[1];
-        $text =~ s/=.*//s;
-        return 1 if $text =~ /^\s*$declarator\s*(?:\[[^\]]*\])?\s*$/ || $text =~ /^\s*\.\.\.\s*$/;
+# A task declared at $at: a member of the class named or of the class body it is
+# in, else a free function.
+sub add_task {
+    my ($source, $at, $class, $name) = @_;
+    $class = defined $class ? last_name($class) : class_at($source->{classes}, $at);
+    $task_names{$class}{$name} = 1;
+}
+
+sub last_name {
+    my ($qualified_name) = @_;
+    $qualified_name =~ /(\w+)\s*$/;
+    return $1;
+}
+
+# [start, end, class] for every class body and every member function body written
+# outside its class (`Type Class::name(...) ... {`).
+sub class_scopes {
+    my ($source) = @_;
+    my ($code, $pairs) = @$source{qw(code pairs)};
+    my @scopes;
+    while ($code =~ /\b(?<!enum\s)(?:class|struct)\s+(?:[A-Z][A-Z0-9_]*\s+)?(\w+)(?!\s*[>,=])[^;{}()=]*\{/g) {
+        my $open = pos($code) - 1;
+        push @scopes, [$open, $pairs->{$open}, $1] if defined $pairs->{$open};
     }
-    return 0;
+    while ($code =~ /(\w+)\s*::\s*~?\w+\s*\(/g) {
+        my ($class, $open) = ($1, pos($code) - 1);
+        my $body = function_body($source, $open);
+        push @scopes, [$body, $pairs->{$body}, $class] if defined $body;
+    }
+    return \@scopes;
+}
+
+# The `{` of the body that follows a function's parameter list, past qualifiers, a
+# trailing return type and a constructor's initialisers; undef for a call.
+sub function_body {
+    my ($source, $open) = @_;
+    my ($code, $pairs) = @$source{qw(code pairs)};
+    my $close = $pairs->{$open};
+    return undef unless defined $close;
+    pos($code) = $close + 1;
+    $code =~ /\G(?:\s*(?:(?:const|noexcept|override|final|mutable|volatile)\b|&&?))*\s*(?:->\s*$type_name\s*[&*]*)?\s*/gc;
+    if ($code =~ /\G:(?!:)/gc) {
+        while ($code =~ /\G\s*$qualified\s*(?:$angles)?\s*(?=[({])/gc) {
+            my $group = pos($code);
+            return undef unless defined $pairs->{$group};
+            pos($code) = $pairs->{$group} + 1;
+            last unless $code =~ /\G\s*,/gc;
+        }
+        $code =~ /\G\s*/gc;
+    }
+    my $at = pos($code);
+    return substr($code, $at, 1) eq '{' && defined $pairs->{$at} ? $at : undef;
+}
+
+# The class whose body (or member function body) holds $at; '' outside any.
+sub class_at {
+    my ($scopes, $at) = @_;
+    my ($class, $start) = ('', -1);
+    for my $scope (@$scopes) {
+        ($class, $start) = ($scope->[2], $scope->[0]) if $scope->[0] < $at && $at < $scope->[1] && $scope->[0] > $start;
+    }
+    return $class;
+}
+
+# `name`'s declared types, as the words in them, from the declarations of variables,
+# members, parameters and functions called so: those of the file and its header
+# first, else those of every scanned file.
+sub declared_types {
+    my ($source, $name) = @_;
+    my $near = $source->{near_declarations} //= declarations(grep { same_stem($_, $source) } @sources);
+    return $near->{$name} if $near->{$name};
+    state $all = declarations(@sources);
+    return $all->{$name} || {};
+}
+
+sub same_stem {
+    my ($other, $source) = @_;
+    (my $other_stem = $other->{path}) =~ s/\.\w+$//;
+    (my $stem = $source->{path}) =~ s/\.\w+$//;
+    return $other_stem eq $stem;
+}
+
+sub declarations {
+    my %types;
+    for my $source (@_) {
+        my $code = $source->{code};
+        while ($code =~ /(?<![\w:.>])(?<type>(?:const\s+)?$type_name)(?:\s+const)?(?:\s*[&*]+\s*|\s+)(?<name>[A-Za-z_]\w*)\s*(?=[;,=)\[{(:])/g) {
+            my ($type, $name) = ($+{type}, $+{name});
+            next if $type =~ /^$keywords$/;
+            $types{$name}{$_} = 1 for $type =~ /\w+/g;
+        }
+    }
+    return \%types;
 }
 
 sub check_detached_calls {
     my ($source) = @_;
     my ($code, $pairs) = @$source{qw(code pairs)};
-    my @names = grep { !$other_names{$_} } keys %task_names;
-    if (@names) {
-        my $alternatives = join('|', map { quotemeta } sort @names);
+    my %names = map { %$_ } values %task_names;
+    %names = (%names, %{$source->{task_lambdas} || {}});
+    if (%names) {
+        my $alternatives = join('|', map { quotemeta } sort keys %names);
         while ($code =~ /\b($alternatives)\b(?=\s*(?:$angles\s*)?\()/g) {
             my ($name, $at) = ($1, $-[0]);
             pos($code) = $at + length($name);
@@ -522,7 +618,7 @@ sub check_detached_calls {
             pos($call) = pos($code);
             $call =~ /\G\s*(?:$angles\s*)?/gc;
             my $open = pos($call);
-            next unless defined $pairs->{$open};
+            next unless defined $pairs->{$open} && is_task_call($source, $at, $name);
             my $start = call_chain_start($source, $at);
             next if $start < 0;
             report_if_dropped($source, $start, $pairs->{$open} + 1, "the task $name() starts here and nobody awaits it");
@@ -543,6 +639,57 @@ sub check_detached_calls {
         report_if_dropped($source, $capture, $pairs->{$open} + 1, 'this lambda\'s task starts here and nobody awaits it');
         pos($code) = $body + 1;
     }
+}
+
+# Whether the call of `name` at $at is to a task, by the class it is called on.
+sub is_task_call {
+    my ($source, $at, $name) = @_;
+    my $code = $source->{code};
+    my $before = substr($code, 0, $at);
+    my @classes;
+    if ($before =~ /(?<object>\w+)\s*(?:$angles\s*)?::\s*$/) {
+        my $object = $+{object};
+        return 0 if $object eq 'std';
+        return 1 if $task_names{$object}{$name};
+        return $task_names{''}{$name} && !$other_names{$name};
+    } elsif ($before =~ /(?:\.|->)\s*$/) {
+        my $object = object_name($source, $-[0]);
+        return 0 unless defined $object;
+        @classes = $object eq 'this' ? (class_at($source->{classes}, $at)) : keys %{declared_types($source, $object)};
+    } else {
+        return 1 if $source->{task_lambdas}{$name};
+        return 1 if $task_names{class_at($source->{classes}, $at)}{$name};
+        return $task_names{''}{$name} && !$other_names{$name};
+    }
+    return scalar grep { $task_names{$_}{$name} } grep { $_ ne '' } @classes;
+}
+
+# The name an object expression ending at $end stands for: `a` in `a.`, `x.a->`,
+# `a().`, `a[0].`; undef for anything else.
+sub object_name {
+    my ($source, $end) = @_;
+    my ($code, $pairs) = @$source{qw(code pairs)};
+    my $object = substr($code, 0, $end);
+    return $1 if $object =~ /(\w+)\s*$/;
+    return undef unless $object =~ /[)\]]\s*$/ && defined $pairs->{$-[0]};
+    return $1 if substr($code, 0, $pairs->{$-[0]}) =~ /(\w+)\s*$/;
+    return undef;
+}
+
+# `()` or parameters with a type and a name (`QString path`, `const T& x`); a single
+# word or an expression reads as a variable's initialiser.
+sub looks_like_parameter_list {
+    my ($code, $pairs, $open) = @_;
+    my $close = $pairs->{$open};
+    return 0 unless defined $close;
+    my @parameters = split_parameters($code, $open + 1, $close);
+    return 1 unless @parameters;
+    for my $parameter (@parameters) {
+        my $text = $parameter->[1];
+        $text =~ s/=.*//s;
+        return 1 if $text =~ /^\s*$declarator\s*(?:\[[^\]]*\])?\s*$/ || $text =~ /^\s*\.\.\.\s*$/;
+    }
+    return 0;
 }
 
 # The start of `a.b->c().name` for the name at $at; -1 for `std::name` and for member

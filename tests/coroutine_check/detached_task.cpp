@@ -8,10 +8,20 @@ class Refresher : public QObject {
 public:
     QCoro::Task<> refresh();
     QCoro::Task<bool> ask(QString text);
+    QCoro::Task<> clear();
     void showAll();
+
+private:
+    Refresher* peer_ = nullptr;
+    std::vector<Page*> pages_;
 };
 
-// `start` is also a plain function elsewhere: its calls are left alone.
+struct Page {
+    Refresher& owner();
+};
+
+// A free task, and one whose name is also a plain function's.
+QCoro::Task<> reload(int which);
 QCoro::Task<> start(int which);
 void start();
 
@@ -24,7 +34,9 @@ void Refresher::showAll()
     else
         pages_[0]->owner()  // expect: the task ask() starts here and nobody awaits it
             .ask(QStringLiteral("x"));
-    start();
+    peer_->clear();  // expect: the task clear() starts here and nobody awaits it
+    Refresher::clear();  // expect: the task clear() starts here and nobody awaits it
+    reload(2);  // expect: the task reload() starts here and nobody awaits it
 
     [](Refresher* self) -> QCoro::Task<> {  // expect: this lambda's task starts here and nobody awaits it
         co_await self->refresh();
@@ -38,5 +50,15 @@ void Refresher::showAll()
     StartDetached(refresh(), this);
     StartDetached(runner(this), this);
     const bool asked = QCoro::waitFor(ask(QStringLiteral("y")));
-    std::exchange(a, b);
+
+    // Not tasks: the same names on other types, in other classes, or not known.
+    QStringList names;
+    names.clear();
+    std::vector<int>().clear();
+    start();
+    unknown()->clear();
 }
+
+class Editor : public QLineEdit {
+    void reset() { clear(); }
+};
