@@ -18,10 +18,10 @@ namespace {
 constexpr int kFrames = 16;
 
 // Waits for one burst; false when it did not arrive within 5 s.
-QCoro::Task<bool> ReceiveBurst(lyr::Session& session, lyr::sim::DeviceSimulator& simulator,
-                               const std::vector<std::vector<uint8_t>>& burst)
+QCoro::Task<bool> ReceiveBurst(lyr::Session* session, lyr::sim::DeviceSimulator* simulator,
+                               const std::vector<std::vector<uint8_t>>* burst)
 {
-    lyr::Operation op(session, lyr::Page::Recorder);
+    lyr::Operation op(*session, lyr::Page::Recorder);
     int received = 0;
     const auto blocks = op.subscribe(lyr::FrameItem::DataBlock, [&received](std::span<const uint8_t>) {
         ++received;
@@ -29,7 +29,7 @@ QCoro::Task<bool> ReceiveBurst(lyr::Session& session, lyr::sim::DeviceSimulator&
     });
     op.startTransfer();
     op.restartWatchdog(5000);
-    simulator.sendFrames(burst);
+    simulator->sendFrames(*burst);
     co_await op.waitWhile([&] { return received < kFrames && op.transferActive(); });
     co_return received == kFrames;
 }
@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     for (int round = 0; round < kRounds; ++round) {
         QElapsedTimer clock;
         clock.start();
-        if (!QCoro::waitFor(ReceiveBurst(session, simulator, burst)))
+        if (!QCoro::waitFor(ReceiveBurst(&session, &simulator, &burst)))
             return 1;
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
     }

@@ -37,9 +37,9 @@ double CpuPercentDuring(Body body, double& wallSeconds)
 }
 
 // The watchdog of the send ends the wait after its 6000 ms, as in every operation.
-QCoro::Task<bool> WaitForASilentDevice(lyr::Session& session)
+QCoro::Task<bool> WaitForASilentDevice(lyr::Session* session)
 {
-    lyr::Operation op(session, lyr::Page::Update);
+    lyr::Operation op(*session, lyr::Page::Update);
     op.setReplyCode(-1);
     op.startTransfer();
     op.SendCommand({lyr::CMD_IDENTIFY});
@@ -60,7 +60,7 @@ int main(int argc, char** argv)
 
     double waitSeconds = 0;
     bool timedOut = false;
-    const double waiting = CpuPercentDuring([&] { timedOut = QCoro::waitFor(WaitForASilentDevice(session)); },
+    const double waiting = CpuPercentDuring([&] { timedOut = QCoro::waitFor(WaitForASilentDevice(&session)); },
                                             waitSeconds);
     double idleSeconds = 0;
     const double idle = CpuPercentDuring(
