@@ -14,13 +14,11 @@
 #include <unistd.h>
 
 #include "link/DeviceAddress.h"
-#include "link/ProgramIdentity.h"
 #include "sim/DeviceSimulator.h"
 #include "ui/GuardedRun.h"
 #include "ui/InfoDialog.h"
 #include "ui/MainWindow.h"
-#include "ui/SkyStyle.h"
-#include "ui/WindowCheck.h"
+#include "ui/WindowApplication.h"
 
 namespace {
 
@@ -99,11 +97,7 @@ private:
 int runWindow(int argc, char** argv)
 {
     LyrApplication app(argc, argv);
-    lyr::SetProgramIdentity();
-    QApplication::setApplicationDisplayName(QStringLiteral("LYR71"));
-    // Lets the desktop match the window to the installed desktop entry and its icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.lyr71"));
-    lyr::applySkyStyle(app);
+    lyr::PrepareWindowApplication(app);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("WLAN Interface to LYR 71/72"));
@@ -114,20 +108,9 @@ int runWindow(int argc, char** argv)
                                     QStringLiteral("HOST[:PORT]"));
     const QCommandLineOption simulate(QStringLiteral("simulate"),
                                       QStringLiteral("Start the built-in device simulator on loopback and use it."));
-    // For the window test only (scripts/ci-window.sh): drives the pages on the built-in
-    // simulator, saves and checks grabs of the screen into DIR, and exits.
-    QCommandLineOption windowCheck(QStringLiteral("window-check"),
-                                   QStringLiteral("Check the window on the simulator, grabs into DIR."),
-                                   QStringLiteral("DIR"));
-    windowCheck.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(device);
     parser.addOption(simulate);
-    parser.addOption(windowCheck);
     parser.process(app);
-    if (parser.isSet(windowCheck) && !parser.isSet(simulate)) {
-        std::fprintf(stderr, "lyr71: --window-check needs --simulate\n");
-        return 2;
-    }
 
     lyr::DeviceAddress address = lyr::LoadDeviceAddress();
     if (parser.isSet(device)) {
@@ -154,8 +137,6 @@ int runWindow(int argc, char** argv)
     window.setInfoDialog(&info);
     const CloseOnStopSignals stopSignals(window);
     window.show();
-    if (parser.isSet(windowCheck))
-        lyr::StartWindowCheck(window, *simulator, parser.value(windowCheck));
     return app.exec();
 }
 

@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
-# The window on a real X display: starts `lyr71 --simulate` under Xvfb on a
-# 1024 x 768 screen with its hidden `--window-check DIR`, which drives each visible
-# page through its controls ("Synchronize", "Scan", "Load List", "Copy File"), saves
-# a grab of the screen after each step and checks it: the scanned picture against the
-# simulated device's screen, the list's rows, CB_WLAN ticked, no clipped caption.
-# Prints one line per check and where the grabs are; exits non-zero when a check
-# fails or the program does not end in time.
+# The window on a real X display: runs lyr71_window_check (tests/window_check/) under
+# Xvfb on a 1024 x 768 screen. It builds the window of `lyr71 --simulate`, drives each
+# visible page through its controls ("Synchronize", "Scan", "Load List", "Copy File"),
+# saves a grab of the screen after each step and checks it: the scanned picture against
+# the simulated device's screen, the list's rows, CB_WLAN ticked, no clipped caption,
+# and each page's "Cancel" beside what it cancels. Prints one line per check and where
+# the grabs are; exits non-zero when a check fails or the check does not end in time.
 #
 #   scripts/ci-window.sh [DIR]    grabs into DIR (default: build/window-check)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build_dir="${BUILD_DIR:-build}"
-[ -x "$build_dir/app/lyr71" ] || scripts/build.sh
+check="$build_dir/tests/window_check/lyr71_window_check"
+[ -x "$check" ] || scripts/build.sh
 
 fail() {
     echo "ci-window: $*" >&2
     exit 1
 }
+[ -x "$check" ] || fail "$check was not built (the tests are off: LYR_BUILD_TESTS=OFF?)"
 
 artifacts="$(realpath -m "${1:-$build_dir/window-check}")"
 rm -rf "$artifacts"
@@ -37,17 +39,17 @@ status=0
 # time, and `timeout` ends a program that hangs all the same.
 timeout --kill-after=10 600 \
     xvfb-run -a -e "$scratch/xvfb.log" -s "-screen 0 1024x768x24 -nolisten tcp" \
-    "$build_dir/app/lyr71" --simulate --window-check "$artifacts" >"$artifacts/check.log" 2>"$artifacts/stderr.log" ||
+    "$check" "$artifacts" >"$artifacts/check.log" 2>"$artifacts/stderr.log" ||
     status=$?
 cat "$artifacts/check.log"
 case "$status" in
 0) ;;
 124 | 137)
     cat "$artifacts/stderr.log" >&2
-    fail "lyr71 did not end within 600 s (grabs so far in $artifacts)" ;;
+    fail "the window check did not end within 600 s (grabs so far in $artifacts)" ;;
 *)
     [ -s "$scratch/xvfb.log" ] && { echo "X server log:" >&2; cat "$scratch/xvfb.log" >&2; }
-    echo "lyr71's stderr:" >&2
+    echo "the window check's stderr:" >&2
     tail -n 50 "$artifacts/stderr.log" >&2
     fail "the window check failed with status $status; grabs in $artifacts" ;;
 esac

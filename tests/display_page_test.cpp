@@ -317,6 +317,35 @@ TEST_F(DisplayPageTest, CancelledScanLeavesTheNextOperationAlone)
     EXPECT_EQ(control<QLineEdit>("EWLANDevice")->text(), versions);
 }
 
+// A double click on "Scan": its second click lands where the first did, after the
+// page has shown "Cancel". That spot is still "Scan" (disabled while the scan runs):
+// "Cancel" shows beside it, never in its place, so the scan goes on to its end.
+TEST_F(DisplayPageTest, DoubleClickOnScanLeavesTheScanRunning)
+{
+    ASSERT_TRUE(sim.start(0));
+    openWindow(sim.port());
+    // The layouts asked for so far are done, as they are on the screen long before a
+    // second click comes.
+    const auto layOut = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); };
+    layOut();
+    QWidget* panel = control<QPushButton>("B_Dispcpy")->parentWidget();
+    const QPoint spot = control<QPushButton>("B_Dispcpy")->geometry().center();
+    const auto clickAtSpot = [&] {
+        layOut();
+        QWidget* under = panel->childAt(spot);
+        ASSERT_NE(under, nullptr);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(panel, spot));
+    };
+
+    clickAtSpot();
+    ASSERT_TRUE(page().scan().running());
+    ASSERT_TRUE(control<QPushButton>("B_Abort")->isVisible());
+    clickAtSpot();
+
+    ASSERT_TRUE(waitUntil([&] { return !window->session().operationRunning(); }, 10000));
+    EXPECT_EQ(prompt->lastMessage(), QStringLiteral("All data received!"));
+}
+
 // --- frame colour and export --------------------------------------------------
 
 TEST_F(DisplayPageTest, NewFrameColourPaintsOnlyTheVisiblePart)

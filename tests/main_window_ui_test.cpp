@@ -35,6 +35,8 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include "tests/support/QtPrinters.h"
+
 namespace lyr {
 namespace {
 
@@ -211,6 +213,43 @@ TEST_F(MainWindowUiTest, ControlsStartInTheirDesignedState)
     EXPECT_EQ(ui.LB_Applikation->count(), 0);
     ASSERT_EQ(ui.LB_Speicher->count(), 1);
     EXPECT_EQ(ui.LB_Speicher->item(0)->text(), "keine");
+}
+
+// While an operation runs, its "Cancel" shows beside the buttons it cancels, inside
+// the page: they keep their places, so a second click meant for one of them cannot
+// land on "Cancel".
+TEST_F(MainWindowUiTest, CancelShowsBesideTheButtonsItCancels)
+{
+    struct Case {
+        QWidget* page;
+        QPushButton* cancel;
+        std::vector<QPushButton*> cancelled;
+    };
+    const Case cases[] = {{ui.TS_Dispcpy, ui.B_Abort, {ui.B_Dispcpy}},
+                          {ui.TS_Recorder, ui.B_RecAbort, {ui.B_List, ui.B_Files, ui.B_Upload}}};
+    window.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cancel->objectName().toStdString());
+        const auto placeOf = [&c](const QWidget* widget) { return QRect(widget->mapTo(c.page, QPoint()), widget->size()); };
+        const auto layOut = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); };
+        ui.PC_main->setCurrentWidget(c.page);
+        layOut();
+        std::vector<QRect> before;
+        for (const QPushButton* button : c.cancelled)
+            before.push_back(placeOf(button));
+
+        c.cancel->show();
+        layOut();
+
+        const QRect cancel = placeOf(c.cancel);
+        EXPECT_TRUE(c.page->rect().contains(cancel)) << testing::PrintToString(cancel);
+        for (size_t i = 0; i < c.cancelled.size(); ++i) {
+            SCOPED_TRACE(c.cancelled[i]->objectName().toStdString());
+            EXPECT_EQ(placeOf(c.cancelled[i]), before[i]);
+            EXPECT_FALSE(cancel.intersects(before[i]));
+        }
+        c.cancel->hide();
+    }
 }
 
 TEST_F(MainWindowUiTest, GridsHaveTheirDesignedShape)

@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 
 #include "firmware/FirmwareUpdate.h"
@@ -255,6 +256,13 @@ TEST_F(RecorderToolsTest, DecodeRawFileReproducesTheDecodedDownload)
 
     prompt->files = {hex};
     ui().MI_DecodeRaw->trigger();
+    // Return, typed for something else while it runs, is not "Cancel". The dialog is
+    // shown here at once, as its own timer shows it a moment later.
+    auto* decoding = window->findChild<QProgressDialog*>(QStringLiteral("DLG_DecodeRaw"));
+    ASSERT_NE(decoding, nullptr);
+    decoding->show();
+    QTest::keyClick(decoding->focusWidget() ? decoding->focusWidget() : decoding, Qt::Key_Return);
+    EXPECT_FALSE(decoding->wasCanceled());
 
     ASSERT_TRUE(waitUntil([&] { return !prompt->messages.isEmpty(); }));
     EXPECT_EQ(prompt->messages, QStringList{QStringLiteral("Raw file decoded into %1").arg(wav)});
@@ -341,7 +349,8 @@ TEST_F(RecorderToolsTest, PreviewShowsTheWaterfallOfTheChosenRecording)
 }
 
 // A long recording: "Cancel" closes the dialog at once and the work stops with it,
-// long before it could have read the whole file (seconds, even at 1 GB/s).
+// long before it could have read the whole file (seconds, even at 1 GB/s). Return,
+// typed for something else, does not.
 TEST_F(RecorderToolsTest, PreviewCanBeCancelledWhileItIsBuilt)
 {
     constexpr uint64_t kDataBytes = 4'000'000'000;  // sparse: zeros that take no disk
@@ -360,6 +369,8 @@ TEST_F(RecorderToolsTest, PreviewCanBeCancelledWhileItIsBuilt)
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->building());
     ASSERT_TRUE(waitUntil([&] { return dialog->findChild<QProgressBar*>(QStringLiteral("PB_Preview"))->value() > 0; }));
+    QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog.data(), Qt::Key_Return);
+    ASSERT_TRUE(dialog && dialog->isVisible()) << "Return is not \"Cancel\"";
 
     dialog->findChild<QPushButton*>(QStringLiteral("B_PreviewCancel"))->click();
 

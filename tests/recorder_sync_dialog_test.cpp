@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "sim/DeviceSimulator.h"
 #include "sim/Recordings.h"
@@ -24,6 +25,9 @@
 
 namespace lyr::test {
 namespace {
+
+// How the sync of startSlowSync() ends when it is cancelled.
+const QString kCancelledSummary = QStringLiteral("Sync cancelled: 1 done, 0 skipped, 1 failed, 1 not fetched.");
 
 class SyncDialogTest : public ::testing::Test {
 protected:
@@ -53,6 +57,29 @@ protected:
         return window->findChild<SyncDialog*>();
     }
     static bool ended(SyncDialog* dialog) { return dialog->B_SyncCancel->text() == QStringLiteral("Close"); }
+    // A sync of three recordings, the second of them long, caught while it fetches that one.
+    SyncDialog* startSlowSync()
+    {
+        sim.withModel([](sim::DeviceModel& model) {
+            model.recorder().recordings() = {
+                sim::SampleRecording(sim::ListEntryLine(1, "B3", "09:15", 7100000), sim::Signal::TwoTones, 0xC0, 2),
+                sim::SampleRecording(sim::ListEntryLine(2, "B3", "09:20", 7200000), sim::Signal::TwoTones, 0xC0, 4000),
+                sim::SampleRecording(sim::ListEntryLine(3, "B3", "09:25", 7300000), sim::Signal::TwoTones, 0xC0, 2)};
+        });
+        openWindow();
+        SyncDialog* dialog = startSync();
+        EXPECT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog && waitUntil([&] {
+            return dialog->L_SyncRow->text().startsWith(QStringLiteral("Recording 2 of 3")) &&
+                   dialog->sync().download().unitsReceived() > 0;
+        }));
+        return dialog;
+    }
+    // A key as the user types it: to the dialog's focused control, which passes on what it does not take.
+    static void press(SyncDialog* dialog, Qt::Key key)
+    {
+        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, key);
+    }
 
     QTemporaryDir folder;
     sim::DeviceSimulator sim;
@@ -89,28 +116,37 @@ TEST_F(SyncDialogTest, MenuItemSyncsIntoThePagesFolderWithItsTicks)
 
 TEST_F(SyncDialogTest, CancelStopsWithinARecordingAndFetchesNothingMore)
 {
-    sim.withModel([](sim::DeviceModel& model) {
-        model.recorder().recordings() = {
-            sim::SampleRecording(sim::ListEntryLine(1, "B3", "09:15", 7100000), sim::Signal::TwoTones, 0xC0, 2),
-            sim::SampleRecording(sim::ListEntryLine(2, "B3", "09:20", 7200000), sim::Signal::TwoTones, 0xC0, 4000),
-            sim::SampleRecording(sim::ListEntryLine(3, "B3", "09:25", 7300000), sim::Signal::TwoTones, 0xC0, 2)};
-    });
-    openWindow();
-    SyncDialog* dialog = startSync();
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(waitUntil([&] {
-        return dialog->L_SyncRow->text().startsWith(QStringLiteral("Recording 2 of 3")) &&
-               dialog->sync().download().unitsReceived() > 0;
-    }));
+    SyncDialog* dialog = startSlowSync();
+    ASSERT_FALSE(HasFailure());
 
     dialog->B_SyncCancel->click();
 
     ASSERT_TRUE(waitUntil([&] { return ended(dialog); }));
-    EXPECT_EQ(dialog->L_SyncRow->text(), QStringLiteral("Sync cancelled: 1 done, 0 skipped, 1 failed, 1 not fetched."));
+    EXPECT_EQ(dialog->L_SyncRow->text(), kCancelledSummary);
     EXPECT_EQ(dialog->M_SyncRows->toPlainText(),
               QStringLiteral("File1_327680Spls_7100000Hz.WAV: done\nFile2_327680Spls_7200000Hz.WAV: failed: Download cancelled."));
     EXPECT_EQ(FilesIn(folder.path()), QStringList{QStringLiteral("File1_327680Spls_7100000Hz.WAV")});
     EXPECT_FALSE(window->session().operationRunning());
+}
+
+// Return, typed for something else, does not end a running sync: "Cancel" is not the
+// dialog's default button. Esc cancels. Once the sync has ended, Return closes.
+TEST_F(SyncDialogTest, ReturnLeavesTheSyncRunningAndEscCancelsIt)
+{
+    SyncDialog* dialog = startSlowSync();
+    ASSERT_FALSE(HasFailure());
+
+    press(dialog, Qt::Key_Return);
+    EXPECT_TRUE(dialog->sync().running());
+    EXPECT_TRUE(dialog->B_SyncCancel->isEnabled());
+
+    press(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return ended(dialog); }));
+    EXPECT_EQ(dialog->L_SyncRow->text(), kCancelledSummary);
+    EXPECT_TRUE(dialog->isVisible()) << "the summary stays to be read";
+
+    press(dialog, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return window->findChild<SyncDialog*>() == nullptr; }));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <memory>
 
 #include "link/Outcome.h"
@@ -48,6 +49,11 @@ QProgressDialog* ProgressDialogFor(const QString& rawCopy, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setText(QStringLiteral("Decoding %1...").arg(QFileInfo(rawCopy).fileName()));
     dialog->setLabel(label);
+    // Return does not cancel the decode; a click or Esc (the dialog's own shortcut) does.
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+    cancel->setObjectName(QStringLiteral("B_DecodeRawCancel"));
+    cancel->setAutoDefault(false);
+    dialog->setCancelButton(cancel);
     dialog->setRange(0, 100);
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);

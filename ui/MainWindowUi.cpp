@@ -138,6 +138,15 @@ void setRowHeights(QTableWidget* table, int height)
     rows->setSectionResizeMode(QHeaderView::Fixed);
 }
 
+// A control that comes and goes keeps its room while hidden, so that nothing around
+// it moves when it shows: a second click meant for a neighbour cannot land on it.
+void keepRoomWhenHidden(QWidget* widget)
+{
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
+
 // For the pages that keep their designed absolute positions; -1 takes the natural size.
 void place(QWidget* widget, int x, int y, int width = -1, int height = -1)
 {
@@ -313,6 +322,21 @@ QGroupBox* buildAreaGroup(QWidget* parent, MainWindowUi& ui)
     return ui.GB_Area;
 }
 
+// "Scan" and, beside it while a scan runs, its "Cancel": the two share the panel's
+// width, whatever their captions would ask for alone.
+QLayout* buildScanRow(MainWindowUi& ui)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    for (QPushButton* button : {ui.B_Dispcpy, ui.B_Abort}) {
+        button->setFixedHeight(ButtonHeight);
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        row->addWidget(button, 1);
+    }
+    keepRoomWhenHidden(ui.B_Abort);
+    return row;
+}
+
 void buildDisplayCopyPage(MainWindowUi& ui)
 {
     QWidget* page = ui.TS_Dispcpy = makePage(ui.PC_main, "TS_Dispcpy", QStringLiteral("Display Copy"));
@@ -343,10 +367,9 @@ void buildDisplayCopyPage(MainWindowUi& ui)
     layout->addLayout(column);
     layout->addWidget(ui.PB_Scan);
     layout->addSpacing(6);
-    for (QPushButton* button : {ui.B_Dispcpy, ui.B_Abort, ui.B_Clip}) {
-        button->setFixedHeight(ButtonHeight);
-        layout->addWidget(button);
-    }
+    layout->addLayout(buildScanRow(ui));
+    ui.B_Clip->setFixedHeight(ButtonHeight);
+    layout->addWidget(ui.B_Clip);
 }
 
 void buildReceiverPage(MainWindowUi& ui)
@@ -606,10 +629,16 @@ void buildRecorderPage(MainWindowUi& ui)
     ui.B_Preview->setEnabled(false);
     auto* actionColumn = new QVBoxLayout;
     actionColumn->setSpacing(8);
-    for (QWidget* control : std::initializer_list<QWidget*>{ui.B_Files, ui.CB_Deco, ui.CB_Swap, ui.CB_Sigmf,
-                                                            ui.L_Deco, ui.PB_Files})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{ui.B_Files, ui.CB_Deco, ui.CB_Swap, ui.CB_Sigmf, ui.L_Deco})
         actionColumn->addWidget(control);
-    actionColumn->addWidget(ui.B_RecAbort);
+    // "Cancel" ends a copy or an upload, so it sits beside the progress bar both fill,
+    // between the two buttons and in the place of neither.
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(ui.PB_Files, 1);
+    progressRow->addWidget(ui.B_RecAbort);
+    keepRoomWhenHidden(ui.B_RecAbort);
+    actionColumn->addLayout(progressRow);
     actionColumn->addSpacing(24);
     actionColumn->addWidget(ui.B_Upload);
     actionColumn->addSpacing(24);

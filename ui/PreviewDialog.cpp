@@ -55,6 +55,9 @@ PreviewDialog::PreviewDialog(const QString& recording, QWidget* parent)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     closeButton_ = buttons->button(QDialogButtonBox::Cancel);
     closeButton_->setObjectName(QStringLiteral("B_PreviewCancel"));
+    // Return does not throw away a waterfall being built; a click or Esc does. Once it
+    // is built, "Close" takes Return (showResult).
+    closeButton_->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::rejected, this, &PreviewDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
@@ -101,6 +104,7 @@ void PreviewDialog::showResult()
 {
     progress_->setVisible(false);
     closeButton_->setText(QStringLiteral("Close"));
+    closeButton_->setDefault(true);
     const preview::Waterfall& waterfall = *result_;
     if (waterfall.ok())
         showPicture(waterfall);

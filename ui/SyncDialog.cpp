@@ -59,6 +59,9 @@ void SyncDialog::buildControls()
     M_SyncRows->setReadOnly(true);
     M_SyncRows->setMinimumSize(520, 160);
     B_SyncCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "B_SyncCancel");
+    // Return must not end a running sync that was meant for something else: only a
+    // click or Esc cancels. Once it has ended, "Close" takes Return (showEnd).
+    B_SyncCancel->setAutoDefault(false);
     connect(B_SyncCancel, &QPushButton::clicked, this, &SyncDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
@@ -136,6 +139,7 @@ void SyncDialog::showEnd(const QString& summary)
     L_SyncRow->setText(summary);
     B_SyncCancel->setText(QStringLiteral("Close"));
     B_SyncCancel->setEnabled(true);
+    B_SyncCancel->setDefault(true);
 }
 
 }  // namespace lyr

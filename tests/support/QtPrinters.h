@@ -1,6 +1,7 @@
 #pragma once
 // Failing expectations print Qt strings as text, not as arrays of 2-byte objects.
 
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -22,4 +23,9 @@ inline void PrintTo(const QStringList& list, std::ostream* os)
 inline void PrintTo(const QSize& size, std::ostream* os)
 {
     *os << size.width() << " x " << size.height();
+}
+
+inline void PrintTo(const QRect& rect, std::ostream* os)
+{
+    *os << rect.width() << " x " << rect.height() << " at (" << rect.x() << ", " << rect.y() << ')';
 }

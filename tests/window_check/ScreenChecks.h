@@ -3,8 +3,9 @@
 // that do not fit their controls, the display copy against the device's screen, the
 // rows of a list, and whether a check box shows its tick. Each returns what is wrong,
 // one line per fault; an empty list means the check passed. Used by the window check
-// (WindowCheck.h) that `lyr71 --window-check` runs under a real X server.
+// (WindowCheck.h) that lyr71_window_check runs under a real X server.
 
+#include <QHash>
 #include <QImage>
 #include <QRect>
 #include <QStringList>
@@ -36,5 +37,17 @@ QStringList RowFaults(const QImage& screen, const QAbstractItemView& list, const
 
 // Empty when the screen shows `box` ticked, as the box's style draws a tick.
 QStringList TickFaults(const QImage& screen, const QCheckBox& box);
+
+// Where each visible widget inside `top` (and `top` itself) lies on the screen.
+using Placements = QHash<const QWidget*, QRect>;
+Placements PlacementsOf(const QWidget& top);
+
+// Widgets of `before` that are still visible inside `top` but moved or changed size
+// since, apart from `except` and the widgets inside it.
+QStringList MovedSince(const Placements& before, const QWidget& top, const QWidget& except);
+
+// Visible widgets of `widget`'s window that it covers in part, apart from those that
+// hold it and those it holds.
+QStringList CoveredBy(const QWidget& widget);
 
 }  // namespace lyr

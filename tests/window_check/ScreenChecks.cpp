@@ -1,4 +1,4 @@
-#include "ui/ScreenChecks.h"
+#include "tests/window_check/ScreenChecks.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -340,6 +340,55 @@ QStringList TickFaults(const QImage& screen, const QCheckBox& box)
     if (Distance(shown, ticked) >= Distance(shown, unticked))
         return {QStringLiteral("%1 is ticked, but the screen shows it unticked").arg(NameOf(box))};
     return {};
+}
+
+Placements PlacementsOf(const QWidget& top)
+{
+    Placements placements;
+    placements.insert(&top, top.frameGeometry());
+    for (const QWidget* widget : top.findChildren<QWidget*>()) {
+        if (widget->isVisible())
+            placements.insert(widget, GlobalRect(*widget, widget->rect()));
+    }
+    return placements;
+}
+
+QStringList MovedSince(const Placements& before, const QWidget& top, const QWidget& except)
+{
+    QStringList faults;
+    const Placements now = PlacementsOf(top);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const QWidget* widget = it.key();
+        if (widget == &except || except.isAncestorOf(widget) || !now.contains(widget) || now[widget] == it.value())
+            continue;
+        const QRect& was = it.value();
+        const QRect& is = now[widget];
+        faults << QStringLiteral("%1 moved from (%2, %3) %4 x %5 to (%6, %7) %8 x %9")
+                      .arg(NameOf(*widget))
+                      .arg(was.x())
+                      .arg(was.y())
+                      .arg(was.width())
+                      .arg(was.height())
+                      .arg(is.x())
+                      .arg(is.y())
+                      .arg(is.width())
+                      .arg(is.height());
+    }
+    return faults;
+}
+
+QStringList CoveredBy(const QWidget& widget)
+{
+    QStringList faults;
+    const QRect covers = GlobalRect(widget, widget.rect());
+    for (const QWidget* other : widget.window()->findChildren<QWidget*>()) {
+        if (other == &widget || !other->isVisible() || other->window() != widget.window() ||
+            other->isAncestorOf(&widget) || widget.isAncestorOf(other))
+            continue;
+        if (covers.intersects(GlobalRect(*other, other->rect())))
+            faults << QStringLiteral("%1 covers %2").arg(NameOf(widget), NameOf(*other));
+    }
+    return faults;
 }
 
 }  // namespace lyr

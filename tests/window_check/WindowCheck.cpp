@@ -1,4 +1,4 @@
-#include "ui/WindowCheck.h"
+#include "tests/window_check/WindowCheck.h"
 
 #include <QAbstractButton>
 #include <QCoroTimer>
@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <coroutine>
 #include <cstdio>
+#include <exception>
 
 #include "display/ExpandPixel.h"
 #include "display/ScanArea.h"
@@ -25,11 +26,10 @@
 #include "link/Session.h"
 #include "recorder/RecorderTexts.h"
 #include "sim/DeviceSimulator.h"
+#include "tests/window_check/ScreenChecks.h"
 #include "ui/ColorSwatch.h"
 #include "ui/MainWindow.h"
 #include "ui/PictureView.h"
-#include "ui/ScreenChecks.h"
-#include "ui/StartOperation.h"
 
 namespace lyr {
 
@@ -55,8 +55,9 @@ QStringList Unless(bool holds, const QString& fault)
 }
 
 // Suspends the check until condition() holds or the limit has passed, looking every
-// 50 ms; true when it holds. An awaitable rather than a coroutine: this compiler
-// destroys a temporary argument of a coroutine call twice.
+// 50 ms; true when it holds. An awaitable rather than a coroutine, and awaited as a
+// named local: this compiler destroys a temporary argument of a coroutine call, and a
+// temporary inside a co_await expression, twice.
 class Poll {
 public:
     Poll(std::function<bool()> condition, std::chrono::milliseconds limit)
@@ -98,13 +99,14 @@ QCoro::Task<bool> WindowCheck::run()
         co_return false;
     }
     Print(QStringLiteral("window check: grabs go to %1").arg(folder_.absolutePath()));
-    const bool shown = co_await Poll(
-        [this] { return window_.windowHandle() && window_.windowHandle()->isExposed(); }, kShowLimit);
+    Poll exposed([this] { return window_.windowHandle() && window_.windowHandle()->isExposed(); }, kShowLimit);
+    const bool shown = co_await exposed;
     report(QStringLiteral("the window is shown"), Unless(shown, QStringLiteral("not shown within 60 s")));
     Session& session = window_.session();
-    const bool synchronized = co_await Poll(
+    Poll identified(
         [&session] { return session.wlanTicked() && !session.operationRunning() && !session.versionText().isEmpty(); },
         kShowLimit);
+    const bool synchronized = co_await identified;
     report(QStringLiteral("the link is up and the automatic \"Synchronize\" has ended"),
            Unless(synchronized, QStringLiteral("not within 60 s")));
 
@@ -139,6 +141,7 @@ QCoro::Task<> WindowCheck::checkDisplayPage()
     report(QStringLiteral("Display Copy: the picture shows the device's screen pixel for pixel"),
            PictureMismatches(grab, *ui.I_Scan, [this](int x, int y) { return expectedScanPixel(x, y); }));
     report(QStringLiteral("Display Copy: no caption is clipped"), captionsOfActiveWindow());
+    co_await checkCancelShown(ui.B_Abort, "Display Copy", "4-display-copy-cancel.png");
 }
 
 QCoro::Task<> WindowCheck::checkRecorderPage()
@@ -148,23 +151,26 @@ QCoro::Task<> WindowCheck::checkRecorderPage()
     const QString downloads = QDir(folder_.absoluteFilePath(QStringLiteral("downloads"))).absolutePath();
     QDir().mkpath(downloads);
     showRecorderFolder(ui, downloads);
-    co_await Poll([&ui, &downloads] { return recorderFolder(ui) == downloads; }, kSettleLimit);
+    Poll folderShown([&ui, &downloads] { return recorderFolder(ui) == downloads; }, kSettleLimit);
+    co_await folderShown;
 
-    const QString listed = co_await runOperation("B_List", "4-recorder-list-message.png");
+    const QString listed = co_await runOperation("B_List", "5-recorder-list-message.png");
     report(QStringLiteral("Recorder: \"Load List\" ends with \"%1\"").arg(recorder::text::Q(recorder::text::ListLoaded)),
            Unless(listed == recorder::text::Q(recorder::text::ListLoaded), QStringLiteral("it ended with \"%1\"").arg(listed)));
-    QImage grab = co_await settledGrab("5-recorder-list.png");
+    QImage grab = co_await settledGrab("6-recorder-list.png");
     report(QStringLiteral("Recorder: the list shows the device's rows"), RowFaults(grab, *ui.SG_Files, expectedEntries()));
     report(QStringLiteral("Recorder: no caption is clipped after \"Load List\""), captionsOfActiveWindow());
+    co_await checkCancelShown(ui.B_RecAbort, "Recorder", "7-recorder-cancel.png");
 
     ui.SG_Files->setCurrentCell(0, 0);
-    const QString copied = co_await runOperation("B_Files", "6-recorder-copy-message.png");
+    const QString copied = co_await runOperation("B_Files", "8-recorder-copy-message.png");
     report(QStringLiteral("Recorder: \"Copy File\" ends with \"%1\"").arg(recorder::text::Q(recorder::text::FileLoaded)),
            Unless(copied == recorder::text::Q(recorder::text::FileLoaded), QStringLiteral("it ended with \"%1\"").arg(copied)));
     const QStringList files = QDir(downloads).entryList(QDir::Files, QDir::Name);
     const QModelIndex root = ui.fileModel->index(downloads);
-    co_await Poll([&] { return ui.fileModel->rowCount(root) == files.size(); }, kSettleLimit);
-    grab = co_await settledGrab("7-recorder-copy.png");
+    Poll fileListed([&] { return ui.fileModel->rowCount(root) == files.size(); }, kSettleLimit);
+    co_await fileListed;
+    grab = co_await settledGrab("9-recorder-copy.png");
     report(QStringLiteral("Recorder: the copied file is in the folder and in the file list"),
            Unless(files.size() == 1, QStringLiteral("the folder holds %1 files").arg(files.size())) +
                RowFaults(grab, *ui.FLB_Files, files));
@@ -181,19 +187,22 @@ QCoro::Task<QString> WindowCheck::runOperation(const char* button, const char* s
     }
     const int before = operationsEnded_;
     control->click();
-    if (!co_await Poll([this, before] { return operationsEnded_ > before; }, kOperationLimit)) {
+    Poll operationEnded([this, before] { return operationsEnded_ > before; }, kOperationLimit);
+    const bool ended = co_await operationEnded;
+    if (!ended) {
         report(QStringLiteral("%1: the operation ends").arg(name), {QStringLiteral("not within 180 s")});
         co_return QString();
     }
     if (!shot)
         co_return QString();
     QMessageBox* box = nullptr;
-    co_await Poll(
+    Poll messageShown(
         [&box] {
             box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             return box && box->windowHandle() && box->windowHandle()->isExposed();
         },
         kMessageLimit);
+    co_await messageShown;
     if (!box) {
         report(QStringLiteral("%1: the operation shows its end text").arg(name), {QStringLiteral("no message within 20 s")});
         co_return QString();
@@ -208,8 +217,24 @@ QCoro::Task<QString> WindowCheck::runOperation(const char* button, const char* s
         close->click();
     else
         box->reject();
-    co_await Poll([] { return QApplication::activeModalWidget() == nullptr; }, kMessageLimit);
+    Poll messageClosed([] { return QApplication::activeModalWidget() == nullptr; }, kMessageLimit);
+    co_await messageClosed;
     co_return text;
+}
+
+QCoro::Task<> WindowCheck::checkCancelShown(QWidget* cancel, const char* pageName, const char* shot)
+{
+    const QString page = QString::fromUtf8(pageName);
+    const Placements before = PlacementsOf(window_);
+    const bool enabled = cancel->isEnabled();
+    cancel->setEnabled(true);
+    cancel->show();
+    co_await settledGrab(shot);
+    report(QStringLiteral("%1: \"Cancel\" shows beside what it cancels, which stays in its place").arg(page),
+           MovedSince(before, window_, *cancel) + CoveredBy(*cancel));
+    report(QStringLiteral("%1: no caption is clipped while \"Cancel\" is shown").arg(page), captionsOfActiveWindow());
+    cancel->hide();
+    cancel->setEnabled(enabled);
 }
 
 // The display has settled when two grabs a moment apart are the same.
@@ -286,15 +311,27 @@ QRgb WindowCheck::expectedScanPixel(int x, int y) const
     return qRgb(colour.red, colour.green, colour.blue);
 }
 
+namespace {
+
+// The check's outermost coroutine: its verdict becomes the program's exit status.
+QCoro::Task<> RunToTheEnd(WindowCheck* check)
+{
+    try {
+        const bool passed = co_await check->run();
+        QCoreApplication::exit(passed ? 0 : 1);
+    } catch (const std::exception& e) {
+        Print(QStringLiteral("FAIL the window check stopped: %1").arg(QString::fromLocal8Bit(e.what())));
+        QCoreApplication::exit(1);
+    }
+}
+
+}  // namespace
+
 void StartWindowCheck(TFMain& window, sim::DeviceSimulator& simulator, const QString& folder)
 {
     auto* check = new WindowCheck(window, simulator, folder, &window);  // owned by the window
-    StartOperation<bool>(
-        check, check->run(), [](const bool& passed) { QCoreApplication::exit(passed ? 0 : 1); },
-        [](const QString& text) {
-            Print(QStringLiteral("FAIL the window check stopped: %1").arg(text));
-            QCoreApplication::exit(1);
-        });
+    // Once the event loop runs: an exit asked for before it would be lost.
+    QTimer::singleShot(0, check, [check] { RunToTheEnd(check); });
 }
 
 }  // namespace lyr

@@ -1,20 +1,21 @@
 #pragma once
-// The window tested on a real display: `lyr71 --simulate --window-check DIR` (a hidden
-// option for the window test, scripts/ci-window.sh) drives each visible page through
-// its controls as a user would click them — "Synchronize", "Scan", "Load List",
-// "Copy File" — closes the message each operation shows, saves a grab of the whole
-// screen after each step into DIR, and checks the grab (ScreenChecks.h): the scanned
-// picture against the simulated device's screen, the list's rows, the tick of
-// CB_WLAN, and captions that do not fit. One line per check on stdout, then a total;
-// run() is true when every check passed.
+// The window tested on a real display: lyr71_window_check DIR builds the window of
+// `lyr71 --simulate` (run by scripts/ci-window.sh under Xvfb), drives each visible
+// page through its controls as a user would click them — "Synchronize", "Scan",
+// "Load List", "Copy File" — closes the message each operation shows, saves a grab of
+// the whole screen after each step into DIR, and checks the grab (ScreenChecks.h): the
+// scanned picture against the simulated device's screen, the list's rows, the tick of
+// CB_WLAN, captions that do not fit, and the "Cancel" buttons of the running
+// operations beside, not on, what they cancel. One line per check on stdout, then a
+// total; run() is true when every check passed.
 //
-// It runs inside the program on its own event loop, so that it knows where every
+// It runs in the window's process on its event loop, so that it knows where every
 // control is and when an operation has ended: no coordinates to guess, no sleeps to
 // hope with.
 
-// Coroutines here take plain arguments only and their waits capture by reference:
-// this compiler (GCC 12) destroys a temporary with a destructor inside a co_await
-// expression twice (a lambda's captured QString, a QString argument).
+// Coroutines here take plain arguments only, and every awaited object is a named
+// local: this compiler (GCC 12) destroys a temporary with a destructor inside a
+// co_await expression twice.
 
 #include <QCoroTask>
 #include <QDir>
@@ -24,6 +25,8 @@
 #include <QStringList>
 
 #include "sim/DeviceScreen.h"
+
+class QWidget;
 
 namespace lyr {
 
@@ -54,6 +57,11 @@ private:
     QCoro::Task<QImage> settledGrab(const char* name);
     QImage save(const QImage& grab, const QString& name);
 
+    // Shows `cancel` as its page does while an operation runs, saves a grab as `shot`,
+    // checks that nothing moved, that it covers nothing and that no caption is clipped,
+    // and hides it again.
+    QCoro::Task<> checkCancelShown(QWidget* cancel, const char* page, const char* shot);
+
     void report(const QString& check, const QStringList& faults);
     QStringList captionsOfActiveWindow() const;
     QStringList expectedEntries() const;
@@ -68,8 +76,8 @@ private:
     int failed_ = 0;
 };
 
-// Starts the check on the event loop; the application exits with 0 when every check
-// passed, else 1.
+// Starts the check once the event loop runs; the application exits with 0 when every
+// check passed, else 1.
 void StartWindowCheck(TFMain& window, sim::DeviceSimulator& simulator, const QString& folder);
 
 }  // namespace lyr
