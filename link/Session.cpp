@@ -35,6 +35,29 @@ void Session::setDeviceAddress(const QString& host, uint16_t port)
     settings.readTimeoutMs = timing::ms(timing::ReadTimeoutMs);
     settings.useNagle = false;
     link_.setTemplate(settings);
+    // After the template: the old connection is gone and the next attempt waits for
+    // its timer, so the lock is the new address's before anything connects there.
+    if (ownership_)
+        ownership_->setAddress(host, port);
+}
+
+void Session::useDeviceLock(const QString& programName, DeviceOwnership::WhenAsked whenAsked)
+{
+    // A run of operations that must not be split would count here as well.
+    ownership_ = std::make_unique<DeviceOwnership>(programName, whenAsked, [this] { return operationRunning(); });
+    const auto& settings = link_.templateSettings();
+    ownership_->setAddress(QString::fromStdString(settings.host), settings.port);
+    connect(ownership_.get(), &DeviceOwnership::lettingGo, this, [this] { link_.setLinkEnabled(false); });
+    connect(ownership_.get(), &DeviceOwnership::acquired, this, [this] { link_.setLinkEnabled(true); });
+    // Asked while an operation ran: let go once it has ended, unless another one
+    // started right after it.
+    connect(this, &Session::operationEnded, ownership_.get(), &DeviceOwnership::poll, Qt::QueuedConnection);
+}
+
+void Session::letGoOfDevice()
+{
+    if (ownership_)
+        ownership_->release();
 }
 
 QString Session::deviceAddressText() const
@@ -45,8 +68,13 @@ QString Session::deviceAddressText() const
 
 bool Session::firstConnection()
 {
-    if (!link_.firstConnection())
+    // Another program has the device: it is taken once that one lets go.
+    if (ownership_ && !ownership_->take())
         return false;
+    if (!link_.firstConnection()) {
+        letGoOfDevice();
+        return false;
+    }
     setWlanTicked(true);
     emit connectionMade();
     return true;
@@ -54,6 +82,8 @@ bool Session::firstConnection()
 
 QCoro::Task<bool> Session::MI_WLANClick()
 {
+    if (ownership_ && !ownership_->take())
+        co_return false;
     setWlanTicked(false);
     setVersionText(QString());
     link_.setLinkEnabled(true);
@@ -68,6 +98,7 @@ QCoro::Task<bool> Session::MI_WLANClick()
 void Session::closeLink()
 {
     link_.closeForShutdown();
+    letGoOfDevice();
 }
 
 void Session::endForClose()
@@ -90,6 +121,7 @@ void Session::shutdown()
 {
     endForClose();
     link_.closeForShutdown();
+    letGoOfDevice();
 }
 
 void Session::setWlanTicked(bool ticked)
@@ -150,6 +182,7 @@ int Session::send(Operation& operation, const uint8_t* bytes, size_t count)
         operation.connectionLost_ = true;  // told here; its end tells nothing more
         inform(QString::fromLatin1(text::AccessPointNotFound));
         link_.setLinkEnabled(false);
+        letGoOfDevice();
         operation.TransferActive = false;
         operation.ReplyCode = NACK_RX_Time;
         setWlanTicked(false);

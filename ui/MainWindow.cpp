@@ -48,6 +48,8 @@ TFMain::TFMain(const DeviceAddress& address, std::unique_ptr<UserPrompt> prompt,
     if (!prompt_)
         prompt_ = std::make_unique<DialogPrompt>(this);
     session_ = std::make_unique<Session>(*prompt_);
+    // One program at a time has the device; the window lets go when lyrctl asks.
+    session_->useDeviceLock(QStringLiteral("lyr71"), DeviceOwnership::WhenAsked::LetGo);
     addPages();
     connectMenus();
     FormCreate(address);
@@ -99,6 +101,8 @@ void TFMain::connectMenus()
 
     connect(session_.get(), &Session::wlanChanged, ui_.CB_WLAN, &QCheckBox::setChecked);
     connect(session_.get(), &Session::wlanChanged, this, &TFMain::showLink);
+    connect(session_->deviceOwnership(), &DeviceOwnership::changed, this,
+            [this] { showLink(session_->wlanTicked()); });
     connect(session_.get(), &Session::outcomeShown, this, &TFMain::showOutcome);
     connect(session_.get(), &Session::versionTextChanged, ui_.EWLANDevice, &QLineEdit::setText);
     connect(session_.get(), &Session::gripMoved, this, &TFMain::moveGrip);
@@ -155,7 +159,11 @@ void TFMain::showDeviceAddress()
 
 void TFMain::showLink(bool up)
 {
-    ui_.L_Link->setText(up ? QStringLiteral("Link up") : QStringLiteral("Link down"));
+    const DeviceOwnership* owner = session_->deviceOwnership();
+    if (!up && owner && owner->state() == DeviceOwnership::State::Waiting)
+        ui_.L_Link->setText(QStringLiteral("Device in use by %1").arg(owner->holderText()));
+    else
+        ui_.L_Link->setText(up ? QStringLiteral("Link up") : QStringLiteral("Link down"));
 }
 
 void TFMain::showOutcome(const QString& text, bool success)
