@@ -87,12 +87,13 @@ protected:
 
 TEST_F(DeviceOwnershipTest, WindowLetsLyrctlInAndTakesTheDeviceBack)
 {
+    // Outlive the window, which tells of its end too.
+    QStringList linkTexts;
+    QStringList outcomes;
     auto window = openWindow();
     ASSERT_TRUE(identified(*window));
-    QStringList linkTexts;
     QObject::connect(window->session().deviceOwnership(), &DeviceOwnership::changed,
                      [&] { linkTexts.append(linkText(*window)); });
-    QStringList outcomes;
     QObject::connect(&window->session(), &Session::outcomeShown,
                      [&](const QString& text, bool) { outcomes.append(text); });
 
@@ -116,11 +117,11 @@ TEST_F(DeviceOwnershipTest, WindowLetsLyrctlInAndTakesTheDeviceBack)
 
 TEST_F(DeviceOwnershipTest, WindowKeepsTheDeviceUntilItsOperationHasEnded)
 {
+    QStringList outcomes;  // outlives the window
     auto scripted = std::make_unique<HeldQuestionPrompt>();
     HeldQuestionPrompt* prompt = scripted.get();
     auto window = openWindow(std::move(scripted));
     ASSERT_TRUE(identified(*window));
-    QStringList outcomes;
     QObject::connect(&window->session(), &Session::outcomeShown,
                      [&](const QString& text, bool) { outcomes.append(text); });
     window->controls().B_Loeschen->click();
@@ -144,9 +145,9 @@ TEST_F(DeviceOwnershipTest, WindowKeepsTheDeviceUntilItsOperationHasEnded)
 
 TEST_F(DeviceOwnershipTest, SecondWindowWaitsForTheFirstWithoutTakingTheDevice)
 {
+    int firstLosses = 0;  // outlives the window
     auto first = openWindow();
     ASSERT_TRUE(identified(*first));
-    int firstLosses = 0;
     QObject::connect(&first->session(), &Session::wlanChanged, [&](bool up) { firstLosses += up ? 0 : 1; });
 
     auto second = openWindow();
@@ -195,7 +196,7 @@ TEST_F(DeviceOwnershipTest, LockFollowsTheWindowsAddress)
 
     prompt->texts = {otherAddress};
     second->MI_DeviceAddressClick();
-    EXPECT_TRUE(waitUntil([&] { return second->session().wlanTicked(); }));
+    EXPECT_TRUE(identified(*second));
     EXPECT_EQ(other.connectionCount(), 2);
     EXPECT_EQ(sim.connectionCount(), 1);
     EXPECT_TRUE(first->session().wlanTicked());
