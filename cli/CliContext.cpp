@@ -5,8 +5,9 @@
 namespace lyr::cli {
 
 CliContext::CliContext(const DeviceAddress& address, bool progress, std::ostream& out, std::ostream& err,
-                       bool errIsTerminal)
+                       bool errIsTerminal, int deviceWaitMs)
     : address_(address),
+      deviceWaitMs_(deviceWaitMs),
       out_(out),
       err_(err),
       prompt_(out, false),
@@ -14,10 +15,30 @@ CliContext::CliContext(const DeviceAddress& address, bool progress, std::ostream
       session_(prompt_)
 {
     session_.setDeviceAddress(address.host, address.port);
+    // Taken only by connect(): offline commands leave the device to others.
+    session_.useDeviceLock(QStringLiteral("lyrctl"), DeviceOwnership::WhenAsked::Keep);
+}
+
+// The holder's name comes from its lock file, cut to a plain name and a number.
+bool CliContext::takeDevice()
+{
+    DeviceOwnership& owner = *session_.deviceOwnership();
+    if (owner.tryTake())
+        return true;
+    if (deviceWaitMs_ > 0) {
+        err_ << "The device is in use by " << owner.holderText().toStdString() << "; asking it to let go ..."
+             << std::endl;
+        if (run(owner.takeAsking(deviceWaitMs_)))
+            return true;
+    }
+    print(QStringLiteral("The device is in use by %1.").arg(owner.holderText()));
+    return false;
 }
 
 bool CliContext::connect()
 {
+    if (!takeDevice())
+        return false;
     err_ << "Connecting to " << address_.text().toStdString() << " ..." << std::endl;
     if (run(session_.findConnection()))
         return true;

@@ -17,10 +17,15 @@ namespace lyr::cli {
 
 enum ExitCode { Success = 0, Failed = 1, UsageError = 2, NoConnection = 3 };
 
+// How long a command waits for the device while another program has it (--wait).
+inline constexpr int kDefaultDeviceWaitMs = 5000;
+
 class CliContext {
 public:
+    // deviceWaitMs: how long connect() waits for a device that another program on this
+    // machine has; 0 does not wait.
     CliContext(const DeviceAddress& address, bool progress, std::ostream& out, std::ostream& err,
-               bool errIsTerminal);
+               bool errIsTerminal, int deviceWaitMs = kDefaultDeviceWaitMs);
 
     Session& session() { return session_; }
     CliPrompt& prompt() { return prompt_; }
@@ -29,8 +34,10 @@ public:
     std::ostream& err() { return err_; }
     const DeviceAddress& address() const { return address_; }
 
-    // Connects as "Find WLAN Connection" does. On failure prints "No connection
-    // available!" as the last line; the command then exits with NoConnection.
+    // Takes the device from the program on this machine that has it (asking it to let
+    // go and waiting at most deviceWaitMs), then connects as "Find WLAN Connection"
+    // does. On failure prints "The device is in use by lyr71 (pid N)." or "No
+    // connection available!" as the last line; the command then exits with NoConnection.
     bool connect();
     // Runs the event loop until the operation (or any task) has ended.
     template <class T>
@@ -44,7 +51,10 @@ public:
     int finish(const Outcome& outcome);
 
 private:
+    bool takeDevice();
+
     DeviceAddress address_;
+    int deviceWaitMs_;
     std::ostream& out_;
     std::ostream& err_;
     CliPrompt prompt_;

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct GlobalOptions {
     DeviceAddress address = LoadDeviceAddress();
     bool progress = false;
     int verbosity = 0;  // how often -v was given
+    double waitSeconds = kDefaultDeviceWaitMs / 1000.0;
 };
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options)
@@ -32,6 +34,11 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options)
            },
            "device address HOST[:PORT] (PORT defaults to 55555); without it the address saved by the window")
         ->type_name("HOST[:PORT]");
+    app.add_option("--wait", options.waitSeconds,
+                   "how long to wait for the device while another program on this machine has it (the window is "
+                   "asked to let go once no operation runs); 0 does not wait. Default 5")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.0, 86400.0));
     app.add_flag("--progress", options.progress, "show progress on stderr even when it is not a terminal");
     app.add_flag("-v,--verbose", options.verbosity,
                  "log on stderr what the operations do (start, end, counts, files); twice (-vv) also every "
@@ -50,7 +57,8 @@ std::string OneLine(std::string text)
 int RunLyrctl(const QStringList& args, std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
     CLI::App app("Runs the operations of the window program against the device.\n\n"
-                 "Exit status: 0 success, 1 the operation did not succeed, 2 usage error, 3 no connection.",
+                 "Exit status: 0 success, 1 the operation did not succeed, 2 usage error, 3 no connection (or the "
+                 "device is in use by another program).",
                  "lyrctl");
     app.set_version_flag("--version", std::string("lyrctl ") + kVersion);
     app.require_subcommand(1);
@@ -84,7 +92,8 @@ int RunLyrctl(const QStringList& args, std::ostream& out, std::ostream& err, boo
     SetLogVerbosity(options.verbosity >= 2   ? LogVerbosity::Debug
                     : options.verbosity == 1 ? LogVerbosity::Info
                                              : LogVerbosity::Quiet);
-    CliContext context(options.address, options.progress, out, err, errIsTerminal);
+    CliContext context(options.address, options.progress, out, err, errIsTerminal,
+                       static_cast<int>(std::lround(options.waitSeconds * 1000)));
     return (*commands.chosen())(context);
 }
 

@@ -43,6 +43,29 @@ void Session::setDeviceAddress(const QString& host, uint16_t port)
     settings.readTimeoutMs = timing::ms(timing::ReadTimeoutMs);
     settings.useNagle = false;
     link_.setTemplate(settings);
+    // After the template: the old connection is gone and the next attempt waits for
+    // its timer, so the lock is the new address's before anything connects there.
+    if (ownership_)
+        ownership_->setAddress(host, port);
+}
+
+void Session::useDeviceLock(const QString& programName, DeviceOwnership::WhenAsked whenAsked)
+{
+    // A run of operations (DeviceHold) is never split either.
+    ownership_ = std::make_unique<DeviceOwnership>(programName, whenAsked, [this] { return deviceBusy(); });
+    const auto& settings = link_.templateSettings();
+    ownership_->setAddress(QString::fromStdString(settings.host), settings.port);
+    connect(ownership_.get(), &DeviceOwnership::lettingGo, this, [this] { link_.setLinkEnabled(false); });
+    connect(ownership_.get(), &DeviceOwnership::acquired, this, [this] { link_.setLinkEnabled(true); });
+    // Asked while the device was busy: let go once it is free, unless another
+    // operation started right after.
+    connect(this, &Session::deviceFree, ownership_.get(), &DeviceOwnership::poll);
+}
+
+void Session::letGoOfDevice()
+{
+    if (ownership_)
+        ownership_->release();
 }
 
 QString Session::deviceAddressText() const
@@ -53,8 +76,12 @@ QString Session::deviceAddressText() const
 
 bool Session::firstConnection()
 {
+    // Another program has the device: it is taken once that one lets go.
+    if (ownership_ && !ownership_->take())
+        return false;
     if (!link_.firstConnection()) {
         emit linkDown(LinkDownReason(link_.lastError()));
+        letGoOfDevice();
         return false;
     }
     setWlanTicked(true);
@@ -64,6 +91,8 @@ bool Session::firstConnection()
 
 QCoro::Task<bool> Session::findConnection()
 {
+    if (ownership_ && !ownership_->take())
+        co_return false;
     setWlanTicked(false);
     setVersionText(QString());
     link_.setLinkEnabled(true);
@@ -78,6 +107,7 @@ QCoro::Task<bool> Session::findConnection()
 void Session::closeLink()
 {
     link_.closeForShutdown();
+    letGoOfDevice();
 }
 
 void Session::endForClose()
@@ -102,6 +132,7 @@ void Session::shutdown()
 {
     endForClose();
     link_.closeForShutdown();
+    letGoOfDevice();
 }
 
 void Session::setWlanTicked(bool ticked)
@@ -208,6 +239,7 @@ int Session::send(Operation& operation, const uint8_t* bytes, size_t count)
         operation.connectionLost_ = true;  // told here; its end tells nothing more
         operation.endTransfer(NACK_RX_Time);
         link_.setLinkEnabled(false);
+        letGoOfDevice();
         setWlanTicked(false);
         emit sendFailed();
         inform(QString::fromLatin1(text::AccessPointNotFound));

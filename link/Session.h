@@ -25,6 +25,7 @@
 #include <span>
 #include <vector>
 
+#include "link/DeviceOwnership.h"
 #include "link/FrameItems.h"
 #include "link/Link.h"
 #include "link/Outcome.h"
@@ -64,6 +65,12 @@ public:
     // ends as after a time-out, waits end.
     void endForClose();
     bool closing() const { return closing_; }
+
+    // Opt-in: from now on the link connects only while this program holds the device's
+    // lock on this machine, in `programName`'s name (DeviceOwnership.h); `whenAsked`
+    // says whether it lets go for a program that asks. Without it, no lock is used.
+    void useDeviceLock(const QString& programName, DeviceOwnership::WhenAsked whenAsked);
+    DeviceOwnership* deviceOwnership() const { return ownership_.get(); }
 
     bool wlanTicked() const { return wlanTicked_; }  // CB_WLAN
     void setWlanTicked(bool ticked);
@@ -223,6 +230,8 @@ private:
     void handle(const Event& event);
     void updateReading();
     void checkUntilWaits();
+    // The link is off for good (until asked to connect again): the device lock goes.
+    void letGoOfDevice();
 
     // Frame walking (FrameDispatch.cpp). `operation` is null for frames of no operation.
     void walk(std::span<const uint8_t> frame, Operation* operation, bool statusWordsCount);
@@ -234,6 +243,7 @@ private:
 
     UserPrompt& prompt_;
     Link link_;
+    std::unique_ptr<DeviceOwnership> ownership_;  // useDeviceLock()
     std::shared_ptr<FrameSubscribers> subscribers_ = std::make_shared<FrameSubscribers>();
     bool wlanTicked_ = false;
     Page page_ = Page::Update;

@@ -49,6 +49,8 @@ TFMain::TFMain(const DeviceAddress& address, std::unique_ptr<UserPrompt> prompt,
     if (!prompt_)
         prompt_ = std::make_unique<DialogPrompt>(this);
     session_ = std::make_unique<Session>(*prompt_);
+    // One program at a time has the device; the window lets go when lyrctl asks.
+    session_->useDeviceLock(QStringLiteral("lyr71"), DeviceOwnership::WhenAsked::LetGo);
     addPages();
     connectMenus();
     FormCreate(address);
@@ -104,6 +106,8 @@ void TFMain::connectMenus()
         linkDownReason_ = reason;
         showLink(session_->wlanTicked());
     });
+    connect(session_->deviceOwnership(), &DeviceOwnership::changed, this,
+            [this] { showLink(session_->wlanTicked()); });
     connect(session_.get(), &Session::outcomeShown, this, &TFMain::showOutcome);
     connect(session_.get(), &Session::operationStarted, this, &TFMain::clearOutcome);
     connect(session_.get(), &Session::versionTextChanged, ui_.EWLANDevice, &QLineEdit::setText);
@@ -161,7 +165,10 @@ void TFMain::showDeviceAddress()
 
 void TFMain::showLink(bool up)
 {
-    if (up)
+    const DeviceOwnership* owner = session_->deviceOwnership();
+    if (!up && owner && owner->state() == DeviceOwnership::State::Waiting)
+        ui_.L_Link->setText(QStringLiteral("Device in use by %1").arg(owner->holderText()));
+    else if (up)
         ui_.L_Link->setText(QStringLiteral("Link up"));
     else if (linkDownReason_.isEmpty())
         ui_.L_Link->setText(QStringLiteral("Link down"));
