@@ -67,7 +67,7 @@ TEST_F(DeviceOwnershipTest, WindowLetsLyrctlInAndTakesTheDeviceBack)
     QObject::connect(window->session().deviceOwnership(), &DeviceOwnership::changed,
                      [&] { linkTexts.append(linkText(*window)); });
     QObject::connect(&window->session(), &Session::outcomeShown,
-                     [&](const QString& text, bool) { outcomes.append(text); });
+                     [&](const Outcome& outcome) { outcomes.append(outcome.text); });
 
     const CliRun listed = lyrctl({QStringLiteral("list")});
 
@@ -98,7 +98,7 @@ TEST_F(DeviceOwnershipTest, WindowKeepsTheDeviceUntilItsOperationHasEnded)
     auto window = openWindow(std::move(scripted));
     ASSERT_TRUE(identified(*window));
     QObject::connect(&window->session(), &Session::outcomeShown,
-                     [&](const QString& text, bool) { outcomes.append(text); });
+                     [&](const Outcome& outcome) { outcomes.append(outcome.text); });
     window->controls().B_Loeschen->click();
     ASSERT_TRUE(waitUntil([&] { return prompt->questionOpen(); }));
     ASSERT_TRUE(window->session().operationRunning());
