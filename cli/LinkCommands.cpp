@@ -22,14 +22,11 @@ bool Synchronize(CliContext& context, Identification& identification, bool repor
 
 bool WaitForVersionText(CliContext& context)
 {
-    Session& session = context.session();
-    return context.run([](Session& session) -> QCoro::Task<bool> {
-        // Into a variable first: GCC 12 does not destroy the temporaries of
-        // `co_return co_await`.
-        const bool shown = co_await session.waitUntil([&session] { return !session.versionText().isEmpty(); },
-                                                      timing::ms(timing::VersionReplyWaitMs));
+    return context.run([](Session* session) -> QCoro::Task<bool> {
+        const bool shown = co_await session->waitUntil([session] { return !session->versionText().isEmpty(); },
+                                                       timing::ms(timing::VersionReplyWaitMs));
         co_return shown;
-    }(session));
+    }(&context.session()));
 }
 
 namespace {

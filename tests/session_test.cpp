@@ -225,10 +225,10 @@ TEST_F(DispatchTest, WatchdogEndsTheWaitWithTheTimeoutText)
     op.setReplyCode(-1);
     op.startTransfer();
     op.restartWatchdog(timing::WatchdogMs);
-    Finish([](Operation& op) -> QCoro::Task<bool> {
-        co_await op.waitWhile([&op] { return op.replyCode() == -1; });
+    Finish([](Operation* op) -> QCoro::Task<bool> {
+        co_await op->waitWhile([op] { return op->replyCode() == -1; });
         co_return true;
-    }(op));
+    }(&op));
     EXPECT_EQ(op.replyCode(), NACK_RX_Time);
     EXPECT_FALSE(op.transferActive());
     EXPECT_EQ(expired.count(), 1);
@@ -254,10 +254,10 @@ TEST_F(DispatchTest, ClosingEndsAWaitAndSilencesMessages)
     op.setReplyCode(-1);
     op.startTransfer();
     QTimer::singleShot(10, &session, [&] { session.endForClose(); });
-    Finish([](Operation& op) -> QCoro::Task<bool> {
-        co_await op.waitWhile([&op] { return op.transferActive(); });
+    Finish([](Operation* op) -> QCoro::Task<bool> {
+        co_await op->waitWhile([op] { return op->transferActive(); });
         co_return true;
-    }(op));
+    }(&op));
     EXPECT_EQ(op.replyCode(), NACK_RX_Time);
     session.inform(QStringLiteral("not shown"));
     EXPECT_TRUE(prompt.messages.isEmpty());

@@ -25,6 +25,7 @@
 #include <random>
 #include <string>
 
+#include "link/DetachedTask.h"
 #include "display/DisplayScan.h"
 #include "display/ScanArea.h"
 #include "display/ScanPicture.h"
@@ -108,11 +109,10 @@ std::optional<T> RunToEnd(QCoro::Task<T> task, int timeoutMs)
 {
     std::optional<T> result;
     QEventLoop loop;
-    auto runner = [](QCoro::Task<T> task, std::optional<T>& result, QEventLoop& loop) -> QCoro::Task<> {
-        result = co_await std::move(task);
+    StartDetached(std::move(task), &loop, [&result, &loop](const T& value) {
+        result = value;
         loop.quit();
-    };
-    runner(std::move(task), result, loop);
+    });
     if (!result) {
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         loop.exec();

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include "link/DetachedTask.h"
+
 namespace lyr::test {
 
 template <class T>
@@ -21,10 +23,10 @@ T Finish(QCoro::Task<T> task, int timeoutMs = 20000)
         QEventLoop loop;
     };
     auto state = std::make_shared<State>();
-    [](QCoro::Task<T> task, std::shared_ptr<State> state) -> QCoro::Task<> {
-        state->result = co_await std::move(task);
+    StartDetached(std::move(task), &state->loop, [state](const T& result) {
+        state->result = result;
         state->loop.quit();
-    }(std::move(task), state);
+    });
     if (!state->result) {
         QTimer::singleShot(timeoutMs, &state->loop, &QEventLoop::quit);
         state->loop.exec();

@@ -23,6 +23,7 @@
 #include "display/ExpandPixel.h"
 #include "display/ScanArea.h"
 #include "link/Ansi.h"
+#include "link/DetachedTask.h"
 #include "link/Session.h"
 #include "recorder/RecorderTexts.h"
 #include "sim/DeviceSimulator.h"
@@ -157,7 +158,7 @@ QCoro::Task<> WindowCheck::checkRecorderPage()
     const QString listed = co_await runOperation("B_List", "5-recorder-list-message.png");
     report(QStringLiteral("Recorder: \"Load List\" ends with \"%1\"").arg(recorder::text::Q(recorder::text::ListLoaded)),
            Unless(listed == recorder::text::Q(recorder::text::ListLoaded), QStringLiteral("it ended with \"%1\"").arg(listed)));
-    QImage grab = co_await settledGrab("6-recorder-list.png");
+    const QImage grab = co_await settledGrab("6-recorder-list.png");
     report(QStringLiteral("Recorder: the list shows the device's rows"), RowFaults(grab, *ui.SG_Files, expectedEntries()));
     report(QStringLiteral("Recorder: no caption is clipped after \"Load List\""), captionsOfActiveWindow());
     co_await checkCancelShown(ui.B_RecAbort, "Recorder", "7-recorder-cancel.png");
@@ -170,10 +171,10 @@ QCoro::Task<> WindowCheck::checkRecorderPage()
     const QModelIndex root = ui.fileModel->index(downloads);
     Poll fileListed([&] { return ui.fileModel->rowCount(root) == files.size(); }, kSettleLimit);
     co_await fileListed;
-    grab = co_await settledGrab("9-recorder-copy.png");
+    const QImage copiedGrab = co_await settledGrab("9-recorder-copy.png");
     report(QStringLiteral("Recorder: the copied file is in the folder and in the file list"),
            Unless(files.size() == 1, QStringLiteral("the folder holds %1 files").arg(files.size())) +
-               RowFaults(grab, *ui.FLB_Files, files));
+               RowFaults(copiedGrab, *ui.FLB_Files, files));
     report(QStringLiteral("Recorder: no caption is clipped after \"Copy File\""), captionsOfActiveWindow());
 }
 
@@ -331,7 +332,7 @@ void StartWindowCheck(TFMain& window, sim::DeviceSimulator& simulator, const QSt
 {
     auto* check = new WindowCheck(window, simulator, folder, &window);  // owned by the window
     // Once the event loop runs: an exit asked for before it would be lost.
-    QTimer::singleShot(0, check, [check] { RunToTheEnd(check); });
+    QTimer::singleShot(0, check, [check] { StartDetached(RunToTheEnd(check), check); });
 }
 
 }  // namespace lyr
