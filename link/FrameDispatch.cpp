@@ -1,4 +1,4 @@
-// FrameWindowProc: walks one received frame word by word. Status words become the
+// The frame dispatcher: walks one received frame word by word. Status words become the
 // running operation's ReplyCode; data items go to the subscriptions of the running
 // operation (or of the session), and the routing table's reply code for an item
 // applies unless its handler says otherwise. An item is handled only when the frame
