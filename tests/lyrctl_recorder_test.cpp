@@ -362,12 +362,12 @@ bool FileRequested(const std::vector<uint8_t>& received)
 }
 
 // Ctrl-C in the middle of a transfer: it stops, the command says so and exits 1, no
-// file is kept, and Ctrl-C is left as it was.
+// file is kept, Ctrl-C is left as it was, and the next lyrctl finds the device ready.
 TEST_F(LyrctlRecorderTest, InterruptCancelsADownloadAndAnUpload)
 {
-    sim.withModel([](sim::DeviceModel& model) {
-        model.recorder().recordings() = {sim::SampleRecording(sim::ListEntryLine(1, "B3", "09:15", 7100000),
-                                                              sim::Signal::TwoTones, 0xC0, 4000)};
+    const std::string entry = sim::ListEntryLine(1, "B3", "09:15", 7100000);
+    sim.withModel([&entry](sim::DeviceModel& model) {
+        model.recorder().recordings() = {sim::SampleRecording(entry, sim::Signal::TwoTones, 0xC0, 4000)};
     });
     const QString hex = path(QStringLiteral("BIG.HEX"));
     ASSERT_TRUE(WriteAll(hex, QByteArray(1024 * 1024, 'b')));
@@ -407,6 +407,10 @@ TEST_F(LyrctlRecorderTest, InterruptCancelsADownloadAndAnUpload)
         sigset_t mask;
         pthread_sigmask(SIG_BLOCK, nullptr, &mask);
         EXPECT_FALSE(sigismember(&mask, SIGINT)) << c.name;
+
+        const CliRun listed = run({QStringLiteral("list")});
+        EXPECT_EQ(listed.exitCode, cli::Success) << c.name << listed.err;
+        EXPECT_EQ(listed.lines, (std::vector<std::string>{"0\t" + entry, Text(recorder::text::ListLoaded)})) << c.name;
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("BIG.HEX")});
 }
