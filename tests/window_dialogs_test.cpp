@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMap>
@@ -38,7 +37,6 @@
 #include "tests/support/SimMemory.h"
 #include "ui/DialogPrompt.h"
 #include "ui/DisplayPage.h"
-#include "ui/FolderFileList.h"
 #include "ui/MainWindow.h"
 #include "ui/PreviewDialog.h"
 #include "ui/RecorderPage.h"
