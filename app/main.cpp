@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -22,31 +23,52 @@
 
 namespace {
 
-void showException(const QString& text)
+QString ExceptionText(const QString& text)
 {
-    // Past the application object's life (an exception that left main's body) there
-    // is no window to show it in.
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QMessageBox::critical(nullptr, QStringLiteral("LYR71"), text);
-    else
-        std::fprintf(stderr, "lyr71: %s\n", text.isEmpty() ? "unknown error" : qPrintable(text));
+    return text.isEmpty() ? QStringLiteral("unknown error") : text;
 }
 
-// An exception that escapes an event handler is shown and the program goes on.
+// Past the application object's life (an exception that left main's body) there is
+// no window to show it in.
+void showException(const QString& text)
+{
+    std::fprintf(stderr, "lyr71: %s\n", qPrintable(ExceptionText(text)));
+}
+
+// An exception that escapes an event handler is shown and the program goes on. The
+// handler may be the link's: the box opens and the handler returns at once, never
+// waiting for OK in a loop of its own.
 class LyrApplication : public QApplication {
 public:
     using QApplication::QApplication;
+    // The window the boxes belong to: they go with it.
+    void showExceptionsIn(QWidget* window) { window_ = window; }
     bool notify(QObject* receiver, QEvent* event) override
     {
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& e) {
-            showException(QString::fromLocal8Bit(e.what()));
+            showExceptionBox(QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            showException(QString());
+            showExceptionBox(QString());
         }
         return false;
     }
+
+private:
+    void showExceptionBox(const QString& text)
+    {
+        // Parented to the window, or deleted when closed; never one that keeps the
+        // program running. The text may come from the device: it is never markup.
+        auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("LYR71"), ExceptionText(text),
+                                    QMessageBox::Ok, window_);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setAttribute(Qt::WA_QuitOnClose, false);
+        box->setTextFormat(Qt::PlainText);
+        box->open();
+    }
+
+    QPointer<QWidget> window_;
 };
 
 sigset_t StopSignals()
@@ -133,6 +155,7 @@ int runWindow(int argc, char** argv)
     }
 
     lyr::TFMain window(address);
+    app.showExceptionsIn(&window);
     lyr::TDLG_Info info(&window);
     window.setInfoDialog(&info);
     const CloseOnStopSignals stopSignals(window);

@@ -3,6 +3,12 @@
 // page in front, the status bar, and the identification after every connection.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -12,21 +18,90 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
 
 #include "recorder/RecorderTexts.h"
 #include "sim/DeviceSimulator.h"
+#include "sim/Recordings.h"
 #include "tests/support/ClickAndWait.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/SimMemory.h"
+#include "ui/DisplayPage.h"
 #include "ui/MainWindow.h"
+#include "ui/RecorderPage.h"
 
 namespace lyr::test {
 namespace {
 
 const QString kMemoryTabKey = QStringLiteral("view/memorySlots");
 const QString kAddressKey = QStringLiteral("device/address");
+constexpr uint16_t kNoDevicePort = 1;  // nothing listens there
+
+// Whether any of the label's text is drawn in red: what the user sees, whichever way
+// the colour was set.
+bool ShownInRed(QLabel* label)
+{
+    const QImage shown = label->grab().toImage();
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor pixel = shown.pixelColor(x, y);
+            if (pixel.red() - std::max(pixel.green(), pixel.blue()) > 60)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A loopback address that takes no connection and refuses none: a listener that
+// never accepts, its queue filled by one connection of its own, so that the kernel
+// drops every later connection's first packet and the caller hears nothing.
+class FullListener {
+public:
+    FullListener()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::listen(listener_, 0) != 0
+            || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (filler_ < 0 || ::connect(filler_, reinterpret_cast<sockaddr*>(&address), length) != 0)
+            port_ = 0;
+    }
+    ~FullListener()
+    {
+        for (const int fd : {filler_, listener_}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+
+    uint16_t port() const { return port_; }
+    // The filler's connection waits in the accept queue, which is full with it.
+    bool full() const
+    {
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        return port_ != 0 && ::getsockopt(listener_, IPPROTO_TCP, TCP_INFO, &info, &length) == 0
+               && info.tcpi_unacked > info.tcpi_sacked;
+    }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    uint16_t port_ = 0;
+};
 
 class WindowViewsTest : public ::testing::Test {
 protected:
@@ -50,11 +125,15 @@ protected:
     }
     void openWindow()
     {
+        openWindowAt(sim.port());
+        ASSERT_TRUE(waitUntil([&] { return !ui().EWLANDevice->text().isEmpty() && !session().operationRunning(); }));
+    }
+    void openWindowAt(uint16_t port)
+    {
         auto scripted = std::make_unique<ScriptedPrompt>();
         prompt = scripted.get();
-        window = std::make_unique<TFMain>(DeviceAddress{QStringLiteral("127.0.0.1"), sim.port()}, std::move(scripted));
+        window = std::make_unique<TFMain>(DeviceAddress{QStringLiteral("127.0.0.1"), port}, std::move(scripted));
         window->show();
-        ASSERT_TRUE(waitUntil([&] { return !ui().EWLANDevice->text().isEmpty() && !session().operationRunning(); }));
     }
     MainWindowUi& ui() { return window->controls(); }
     Session& session() { return window->session(); }
@@ -201,6 +280,98 @@ TEST_F(WindowViewsTest, StatusBarShowsAddressLinkAndTheLastEnd)
     sim.stop();
     EXPECT_TRUE(waitUntil([&] { return ui().L_Link->text() == QStringLiteral("Link down: connection refused"); }))
         << ui().L_Link->text().toStdString();
+}
+
+// L_Outcome: a failure shows in red until the next operation starts; a cancel the
+// user asked for, and the summary of "Download All New", in the normal colour. Each
+// step starts an operation; one that stalls on the way is seen there and cancelled.
+TEST_F(WindowViewsTest, StatusBarShowsEachEndInItsColourUntilTheNextStarts)
+{
+    const auto recording = [](int number, uint32_t blocks) {
+        return sim::SampleRecording(sim::ListEntryLine(number, "B3", "09:15", 7100000 + number), sim::Signal::TwoTones,
+                                    0xC0, blocks);
+    };
+    sim::ScanFaults stall;
+    stall.silentFrom = 20;  // the device sends twenty columns, then waits
+    sim.withModel([&](sim::DeviceModel& model) {
+        model.setScanFaults(stall);
+        model.recorder().recordings() = {recording(1, 2), recording(3, 2)};
+    });
+    openWindow();
+    ui().PC_main->setCurrentWidget(ui().TS_Recorder);
+    showRecorderFolder(ui(), folder.path());
+    ASSERT_TRUE(waitUntil([&] { return recorderFolder(ui()) == folder.path(); }));
+    const auto copyRow = [&](int row) {
+        ui().SG_Files->setCurrentCell(row, 0);
+        ui().B_Files->click();
+    };
+
+    struct Step {
+        const char* name;
+        std::function<void()> start;
+        std::function<bool()> stalled;  // where it is cancelled; null: it runs to its end
+        QAbstractButton* cancel;
+        QString text;
+        bool red;
+    };
+    const auto storeRecordings = [&](std::vector<sim::Recording> recordings) {
+        sim.withModel([&](sim::DeviceModel& model) { model.recorder().recordings() = std::move(recordings); });
+    };
+    // The cancelled copy comes last: the link starts afresh after it.
+    const Step steps[] = {
+        {"Copy File before the list", [&] { copyRow(0); }, nullptr, nullptr, recorder::text::Q(recorder::text::FileEmpty),
+         true},
+        {"Scan, cancelled", [&] { ui().B_Dispcpy->click(); },
+         [&] { return window->page<DisplayPage>().scan().columnText().toInt() >= 10; }, ui().B_Abort,
+         QStringLiteral("Scan cancelled."), false},
+        {"Download All New", [&] { window->findChild<QAction*>(QStringLiteral("MI_DownloadAllNew"))->trigger(); },
+         nullptr, nullptr, QStringLiteral("2 recordings: 2 done, 0 skipped, 0 failed."), false},
+        {"Load List",
+         [&] {
+             storeRecordings({recording(1, 2), recording(2, 4000)});
+             ui().B_List->click();
+         },
+         nullptr, nullptr, recorder::text::Q(recorder::text::ListLoaded), false},
+        {"Copy File, cancelled", [&] { copyRow(1); },
+         [&] { return window->page<RecorderPage>().download().unitsReceived() > 0; }, ui().B_RecAbort,
+         QStringLiteral("Download cancelled."), false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.start();
+        if (step.stalled) {
+            ASSERT_TRUE(waitUntil(step.stalled));
+            EXPECT_EQ(ui().L_Outcome->text(), QString()) << "the last end goes when the next operation starts";
+            EXPECT_FALSE(ShownInRed(ui().L_Outcome));
+            step.cancel->click();
+        }
+        ASSERT_TRUE(waitUntil([&] { return !session().deviceBusy() && !ui().L_Outcome->text().isEmpty(); }));
+        EXPECT_EQ(ui().L_Outcome->text(), step.text);
+        EXPECT_EQ(ShownInRed(ui().L_Outcome), step.red);
+    }
+}
+
+// "Link down" says why nothing answers at the device's address: nothing listens
+// there, or the connection's first packet goes unanswered.
+TEST_F(WindowViewsTest, LinkDownSaysWhyTheDeviceIsNotReached)
+{
+    const FullListener unanswering;
+    ASSERT_NE(unanswering.port(), 0);
+    ASSERT_TRUE(waitUntil([&] { return unanswering.full(); }));
+    const struct {
+        uint16_t port;
+        QString link;
+    } cases[] = {
+        {kNoDevicePort, QStringLiteral("Link down: connection refused")},
+        {unanswering.port(), QStringLiteral("Link down: no answer within 1.5 s")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        openWindowAt(c.port);
+        EXPECT_TRUE(waitUntil([&] { return ui().L_Link->text() == c.link; })) << ui().L_Link->text().toStdString();
+        EXPECT_FALSE(ui().CB_WLAN->isChecked());
+        window.reset();
+    }
 }
 
 // The link reconnects on its own after the device dropped it: the device is asked

@@ -32,6 +32,7 @@ public:
     void setInfoDialog(TDLG_Info* dialog) { infoDialog_ = dialog; }
 
     Session& session() { return *session_; }
+    UserPrompt& prompt() { return *prompt_; }
     MainWindowUi& controls() { return ui_; }
     ScanPicture& picture() { return picture_; }
     int visibleTab() const { return visibleTabIndex(ui_.PC_main); }
