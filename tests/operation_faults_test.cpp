@@ -200,9 +200,10 @@ TEST_F(OperationFaultsTest, AConnectionThatEndsBeforeTheReplyEndsTheOperationAtO
 
 // --- acknowledgements that answer nothing ---------------------------------------------
 
-// The announcement is acknowledged twice, and the first group of packets refused:
-// the second acknowledgement arrived before that group went out, so it cannot be
-// that group's answer.
+// The announcement is acknowledged twice, back to back, and the first group of
+// packets refused: the second acknowledgement arrived before that group went out, so
+// it cannot be that group's answer. Both come in one segment, so that they are here
+// before the group is written however the machine schedules the two sides.
 TEST_F(OperationFaultsTest, ADuplicatedAcknowledgementDoesNotHideARefusal)
 {
     sim::UploadFaults faults;
@@ -210,6 +211,7 @@ TEST_F(OperationFaultsTest, ADuplicatedAcknowledgementDoesNotHideARefusal)
     faults.refuseAtCheck = 1;
     faults.refusalCode = NACK_RX_Queue;
     sim.withModel([&faults](sim::DeviceModel& model) { model.recorder().setUploadFaults(faults); });
+    sim.setCoalesceWrites(true);
     connectSession();
     recorder::FileUpload upload(*session);
 
