@@ -13,7 +13,8 @@ if ! command -v clang++ >/dev/null; then
     exit 0
 fi
 
-CC=clang CXX=clang++ cmake -S "$fuzz_dir" -B "$build_dir" -G Ninja >/dev/null
+# A unity build: each target compiles its sources a few at a time as one.
+CC=clang CXX=clang++ cmake -S "$fuzz_dir" -B "$build_dir" -G Ninja -DCMAKE_UNITY_BUILD=ON >/dev/null
 ninja -C "$build_dir"
 
 corpus="$build_dir/corpus"

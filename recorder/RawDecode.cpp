@@ -14,7 +14,6 @@ namespace lyr::recorder {
 
 namespace {
 
-constexpr uint64_t kUnitsPerBlock = kBlockBytes / 256;
 
 QString CannotWrite(const QString& reason)
 {

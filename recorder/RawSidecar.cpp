@@ -15,7 +15,6 @@ namespace {
 constexpr char kFormat[] = "LYR 71/72 raw recording copy";
 constexpr int kVersion = 1;
 constexpr qint64 kMostBytes = 64 * 1024;  // a sidecar is a few hundred bytes
-constexpr uint64_t kUnitsPerBlock = kBlockBytes / 256;
 constexpr double kMostUnits = 4294967295.0;  // UnitsTotal is a 32-bit field
 
 // A JSON number that is a whole number within [0, most].

@@ -14,6 +14,7 @@
 #include "recorder/RecorderCommands.h"
 #include "recorder/RecorderLog.h"
 #include "recorder/RecorderTexts.h"
+#include "recorder/RecordingFlags.h"
 #include "recorder/TargetName.h"
 
 namespace lyr::recorder {
@@ -23,7 +24,6 @@ constexpr size_t kFlagsAt = 3;        // in the file header
 constexpr size_t kUnitsAt = 4;
 constexpr size_t kSequenceAt = 2;     // in a data block
 constexpr size_t kBlockAt = 4;
-constexpr uint64_t kUnitsPerBlock = 16;
 constexpr uint64_t kUnitsPerRequest = 256;  // sixteen blocks
 
 Outcome Failed(std::string_view text, int32_t replyCode, Outcome::Show show = Outcome::Show::Information)

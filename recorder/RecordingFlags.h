@@ -7,6 +7,8 @@
 namespace lyr::recorder {
 
 inline constexpr int kBlockBytes = 4096;
+// A file header counts a recording's length in units of 256 bytes, sixteen to a block.
+inline constexpr uint64_t kUnitsPerBlock = kBlockBytes / 256;
 
 enum class RecordingKind {
     Picture,         // flags & 0xE0 == 0x20

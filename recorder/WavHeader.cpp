@@ -14,7 +14,6 @@ constexpr uint64_t kMax32 = std::numeric_limits<uint32_t>::max();
 constexpr uint64_t kRiffSizeOverData = kWavHeaderBytes - 8;  // "WAVE", the fmt chunk, the data chunk head
 constexpr uint64_t kRf64SizeOverData = kRf64HeaderBytes - 8;
 constexpr uint32_t kDs64Bytes = 28;                          // three 64-bit sizes and a table length
-constexpr uint64_t kUnitsPerBlock = 16;
 
 // The 32-bit RIFF size of a provisional header, or 0xFFFFFFFF when it does not fit.
 uint64_t ProvisionalRiffSize(uint64_t unitsTotal, uint64_t sizeOverData)

@@ -15,9 +15,12 @@ export QT_QPA_PLATFORM=offscreen
 # itself, and rules from the environment would override it.
 
 # build DIR SANITIZERS TARGET: configures and builds those tests with those sanitizers.
+# A unity build (each library's sources compiled a few at a time as one) roughly
+# halves the time spent on the framework headers, which these builds do not share
+# with the release build.
 build() {
     cmake -S . -B "$1" -G Ninja -DLYR_SANITIZE="$2" -DLYR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" "${launcher[@]}" >/dev/null
+        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_UNITY_BUILD=ON "${launcher[@]}" >/dev/null
     ninja -C "$1" "$3"
 }
 
