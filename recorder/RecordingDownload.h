@@ -46,7 +46,7 @@ struct DownloadChoice {
     bool replaceExisting = false;  // replace an existing target without asking
     // Where a file of `form` whose designed name is `designed` goes instead, chosen
     // without the overwrite question ("Download All New"); unset: the designed name.
-    std::function<QString(const QString& designed, OutputForm form)> place;
+    std::function<QString(const QString& designed, OutputForm form)> place = {};
 };
 
 class RecordingDownload : public QObject {

@@ -57,7 +57,7 @@ struct SyncRow {
     QString path;  // the file the row went to (for SigMF the data file)
     SyncStatus status = SyncStatus::Failed;
     QString text;  // why it failed
-    QString note;  // what else the line says: a header that disagrees, a file saved beside another
+    QString note = {};  // what else the line says: a header that disagrees, a file saved beside another
 };
 
 struct SyncResult {
