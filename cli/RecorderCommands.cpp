@@ -18,12 +18,14 @@
 #include "display/PictureFile.h"
 #include "display/ScanPicture.h"
 #include "recorder/FileUpload.h"
+#include "recorder/FolderPicture.h"
 #include "recorder/RawDecode.h"
 #include "recorder/RawSidecar.h"
 #include "recorder/RecorderTexts.h"
 #include "recorder/RecordingDownload.h"
 #include "recorder/RecordingList.h"
 #include "recorder/RecordingSync.h"
+#include "recorder/SavedRecordings.h"
 
 namespace lyr::cli {
 
@@ -103,12 +105,25 @@ QString PicturePath(const Outcome& downloaded, const DownloadOptions& options, c
     return recorder::PictureTargetName(choice.folder, choice.row, choice.entry);
 }
 
-Outcome SavePictureFile(const Outcome& downloaded, const ScanPicture& picture, const QString& path, bool overwrite)
+// --bmp names its file on purpose and is written as named. One made from the list
+// entry is written like the download's own files: a link at its name is replaced, not
+// followed, and the folder's record says which recording it holds.
+Outcome SavePictureFile(const Outcome& downloaded, const ScanPicture& picture, const QString& path,
+                        const DownloadOptions& options, const recorder::DownloadChoice& choice,
+                        const recorder::RecordingDownload& download)
 {
-    if (!overwrite && QFileInfo::exists(path))
+    if (!options.bmp.empty()) {
+        if (const auto error = SavePicture(picture.image(), path))
+            return Outcome::failed(*error, downloaded.replyCode);
+        return downloaded;
+    }
+    if (!options.overwrite && QFileInfo::exists(path))
         return Outcome::failed(QStringLiteral("%1 exists: --overwrite replaces it.").arg(path), downloaded.replyCode);
-    if (const auto error = SavePicture(picture.image(), path))
+    if (const auto error = recorder::SaveFolderPicture(picture.image(), path))
         return Outcome::failed(*error, downloaded.replyCode);
+    const recorder::SavedRecord record{choice.entry, download.recordingFlags().value, download.unitsTotal(),
+                                       recorder::OutputForm::Picture, 0};
+    recorder::RecordSaved(path, record);  // without it the picture counts as copied by other means
     return downloaded;
 }
 
@@ -150,7 +165,7 @@ int Download(CliContext& context, const DownloadOptions& options)
     if (!picturePath.isEmpty()) {
         // --bmp names its file on purpose; one made from the list entry is kept unless
         // --overwrite says otherwise, as the download's own files are.
-        outcome = SavePictureFile(outcome, picture, picturePath, options.overwrite || !options.bmp.empty());
+        outcome = SavePictureFile(outcome, picture, picturePath, options, choice, download);
         if (outcome.success())
             context.print(TerminalText(QDir::toNativeSeparators(picturePath)));
     }

@@ -81,8 +81,10 @@ void RegisterSyncCommands(CLI::App& app, CommandList& commands)
         ->excludes(raw);
     sync->footer(
         "Prints one line per recording, ROW<TAB>PATH<TAB>done|skipped|failed: TEXT, then a summary. A recording is "
-        "skipped when all its files are in DIR; a decoded picture is saved as NAME.BMP. Exit status 0 only when "
-        "nothing failed. Ctrl-C cancels the running download and stops; finished files stay, and the next sync "
+        "skipped when DIR holds that very recording (DIR/.lyr71-recordings.json says which file holds which; a file "
+        "no record speaks for counts when all its files are there); a file of another recording is never replaced: "
+        "the new one gets a numbered name (NAME_2.WAV) and its line says so. A decoded picture is saved as NAME.BMP. "
+        "Exit status 0 only when nothing failed. Ctrl-C cancels the running download and stops; finished files stay, and the next sync "
         "fetches the rest.");
     commands.add(sync, [options](CliContext& context) { return Sync(context, *options); });
 }

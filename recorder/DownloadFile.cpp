@@ -50,10 +50,12 @@ bool WriteAll(QFileDevice& file, std::span<const uint8_t> bytes)
     return true;
 }
 
-// A replaced file keeps its permissions; a new one gets what a saved file usually has.
+// A replaced file keeps its permissions; a new one, and one that replaces a link (whose
+// target is no business of this file), gets what a saved file usually has.
 QFileDevice::Permissions PermissionsFor(const QString& target)
 {
-    if (QFileInfo::exists(target))
+    const QFileInfo existing(target);
+    if (existing.exists() && !existing.isSymLink())
         return QFile::permissions(target);
     return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 }
@@ -84,7 +86,8 @@ std::unique_ptr<QTemporaryFile> DownloadFile::temporaryBeside(const QString& tar
 std::unique_ptr<DownloadFile> DownloadFile::create(const QString& target, QString* why)
 {
     // A folder cannot be replaced by a file: say so now, before anything is fetched.
-    if (QFileInfo(target).isDir()) {
+    const QFileInfo existing(target);
+    if (existing.isDir() && !existing.isSymLink()) {
         if (why)
             *why = QStringLiteral("%1 is a folder").arg(target);
         return nullptr;

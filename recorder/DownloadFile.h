@@ -52,7 +52,8 @@ public:
     bool commit();
 
     // Writes what is buffered and puts the file in the target's place, with the
-    // permissions of the file it replaces (or rw-r--r-- for a new one).
+    // permissions of the file it replaces (rw-r--r-- for a new one). A link at the
+    // target's name is replaced, never followed: the file stays in its folder.
     bool replaceTarget();
 
 private:

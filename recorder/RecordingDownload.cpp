@@ -10,11 +10,13 @@
 #include "link/Session.h"
 #include "link/Timing.h"
 #include "recorder/CompressionRate.h"
+#include "recorder/FolderCopies.h"
 #include "recorder/ListEntry.h"
 #include "recorder/RecorderCommands.h"
 #include "recorder/RecorderLog.h"
 #include "recorder/RecorderTexts.h"
 #include "recorder/RecordingFlags.h"
+#include "recorder/SavedRecordings.h"
 #include "recorder/TargetName.h"
 
 namespace lyr::recorder {
@@ -114,25 +116,40 @@ QCoro::Task<std::optional<Outcome>> RecordingDownload::prepare(DownloadChoice ch
             QStringLiteral("Only the first %1 recordings of the list can be copied!").arg(kMaxRow + 1), op.replyCode());
     // A picture that is drawn needs no file; should its header say otherwise, the
     // file is prepared then.
-    if (DrawsInsteadOfSaving(KindCode(choice.entry), choice.decode))
+    const OutputForm expected = ExpectedForm(choice.entry, choice.decode, choice.sigmf);
+    if (expected == OutputForm::Picture)
         co_return std::nullopt;
-    std::optional<Outcome> refusal = co_await prepareTarget(
-        FullTargetName(choice.folder, choice.row, choice.entry, choice.decode, choice.sigmf));
+    std::optional<Outcome> refusal = co_await prepareTarget(expected);
     co_return refusal;
 }
 
-// The overwrite question, then the temporary file beside the target, which also
-// shows that the folder can be written to.
-QCoro::Task<std::optional<Outcome>> RecordingDownload::prepareTarget(QString target)
+// The name a file of `form` is designed to have: the extension follows what is
+// written, so text or a picture never goes into a WAV or SigMF name.
+QString RecordingDownload::designedName(OutputForm form) const
 {
-    if (!choice_.replaceExisting && QFileInfo::exists(target)) {
+    return TargetNameStem(choice_.folder, choice_.row, choice_.entry) + FrequencyDigits(choice_.entry) +
+           QStringLiteral("Hz") + OutputExtension(form);
+}
+
+// The overwrite question (unless the choice places the file itself), then the
+// temporary file beside the target, which also shows that the folder can be written to.
+QCoro::Task<std::optional<Outcome>> RecordingDownload::prepareTarget(OutputForm form)
+{
+    const QString designed = designedName(form);
+    const QString target = choice_.place ? choice_.place(designed, form) : designed;
+    if (!choice_.place && !choice_.replaceExisting && QFileInfo::exists(target)) {
         const bool replace = co_await session_.confirmWarning(text::Q(text::OverwriteQuestion));
         if (!replace)
             co_return Outcome::declined(text::Q(text::OverwriteQuestion), NO_REPLY);
     }
-    preparedFile_ = DownloadFile::create(target);
-    if (!preparedFile_)
-        co_return Failed(text::CannotWrite, NO_REPLY, Outcome::Show::Error);
+    QString why;
+    preparedFile_ = DownloadFile::create(target, &why);
+    preparedForm_ = form;
+    if (!preparedFile_) {
+        qCInfo(lcRecorder) << "cannot write" << target << ":" << why;
+        co_return Outcome::failed(QStringLiteral("%1 %2").arg(text::Q(text::CannotWrite), why), NO_REPLY,
+                                  Outcome::Show::Error);
+    }
     co_return std::nullopt;
 }
 
@@ -193,10 +210,12 @@ QCoro::Task<std::optional<Outcome>> RecordingDownload::handleItems(Operation* op
         }
         itemsSeen = itemsHandled_;
         if (output_ && !output_->drawsPicture() && !output_->hasFile()) {
-            // A "S " entry whose header is not a picture's: it gets a file after all.
+            // A header that says something other than the entry: a "S " entry with
+            // samples gets a file after all, and one whose file was made for another
+            // form gets a file under its own form's name.
             op.stopWatchdog();  // while the user is asked
-            const std::optional<Outcome> refusal = co_await prepareTarget(
-                FullTargetName(choice_.folder, choice_.row, choice_.entry, choice_.decode, choice_.sigmf));
+            preparedFile_.reset();
+            const std::optional<Outcome> refusal = co_await prepareTarget(output_->form());
             if (refusal)
                 co_return refusal;
             output_->begin(std::move(preparedFile_), unitsTotal_);
@@ -269,11 +288,21 @@ Outcome RecordingDownload::finish(Operation& op)
         return Outcome::failed(op.resultText(), op.replyCode());
     }
     savedFile_ = output_->target();
+    recordSaved();
     qCInfo(lcRecorder) << "saved" << savedFile_ << "from" << unitsReceived_ << "units:" << output_->outputBytes()
                        << "bytes";
     op.setResultText(text::Q(text::FileLoaded));
     emit fileSaved(savedFile_);
     return Outcome::succeeded(op.resultText(), op.replyCode());
+}
+
+// The folder's record says which recording the file holds. Should it fail, the file
+// stays: it then counts as one copied by other means.
+void RecordingDownload::recordSaved()
+{
+    QString why;
+    if (!RecordSaved(savedFile_, SavedRecord{choice_.entry, flags_.value, unitsTotal_, output_->form(), 0}, &why))
+        qCInfo(lcRecorder) << "the folder's record of" << savedFile_ << "is not written:" << why;
 }
 
 ItemReply RecordingDownload::takeHeader(std::span<const uint8_t> item)
@@ -286,7 +315,8 @@ ItemReply RecordingDownload::takeHeader(std::span<const uint8_t> item)
     qCInfo(lcRecorder) << "header: flags" << Qt::hex << Qt::showbase << int(flags_.value) << Qt::dec
                        << Qt::noshowbase << "and" << unitsTotal_ << "units";
     output_.emplace(flags_, OutputChoice{choice_.decode, choice_.swap, choice_.sigmf, choice_.entry}, &picture_);
-    if (!output_->drawsPicture() && preparedFile_)
+    if (!output_->drawsPicture() && preparedFile_ &&
+        OutputExtension(preparedForm_) == OutputExtension(output_->form()))
         output_->begin(std::move(preparedFile_), unitsTotal_);
     ++itemsHandled_;
     return ItemReply::table();

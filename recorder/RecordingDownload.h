@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,6 +44,9 @@ struct DownloadChoice {
     bool swap = false;   // CB_Swap
     bool sigmf = false;  // CB_Sigmf: decoded samples as a SigMF recording
     bool replaceExisting = false;  // replace an existing target without asking
+    // Where a file of `form` whose designed name is `designed` goes instead, chosen
+    // without the overwrite question ("Download All New"); unset: the designed name.
+    std::function<QString(const QString& designed, OutputForm form)> place = {};
 };
 
 class RecordingDownload : public QObject {
@@ -77,7 +81,9 @@ signals:
 private:
     // The operation belongs to the awaiting caller.
     QCoro::Task<std::optional<Outcome>> prepare(DownloadChoice choice, Operation* operation);
-    QCoro::Task<std::optional<Outcome>> prepareTarget(QString target);
+    QCoro::Task<std::optional<Outcome>> prepareTarget(OutputForm form);
+    QString designedName(OutputForm form) const;
+    void recordSaved();
     QCoro::Task<Outcome> exchange(Operation* operation);
     QCoro::Task<std::optional<Outcome>> handleItems(Operation* operation);
     Outcome finish(Operation& op);
@@ -100,6 +106,7 @@ private:
     // One download's state, reset when it starts.
     DownloadChoice choice_;
     std::unique_ptr<DownloadFile> preparedFile_;  // made before the request
+    OutputForm preparedForm_ = OutputForm::Wav;  // what it was made for
     std::optional<RecordingOutput> output_;       // made by the header
     RecordingFlags flags_;
     uint64_t unitsTotal_ = 0;

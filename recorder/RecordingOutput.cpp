@@ -22,27 +22,41 @@ std::span<const uint8_t> Bytes(const QByteArray& bytes)
 
 }  // namespace
 
+OutputForm OutputFormOf(RecordingFlags flags, bool decode, bool sigmf)
+{
+    if (!decode)
+        return OutputForm::Raw;
+    switch (flags.kind()) {
+    case RecordingKind::WordText: return OutputForm::Words;
+    case RecordingKind::Picture: return OutputForm::Picture;
+    case RecordingKind::Samples:
+    case RecordingKind::SamplesNoHeader: break;
+    }
+    if (sigmf)
+        return OutputForm::Sigmf;
+    return flags.kind() == RecordingKind::Samples ? OutputForm::Wav : OutputForm::Samples;
+}
+
+QString OutputExtension(OutputForm form)
+{
+    switch (form) {
+    case OutputForm::Picture: return QStringLiteral(".BMP");
+    case OutputForm::Words: return QStringLiteral(".TXT");
+    case OutputForm::Raw: return QStringLiteral(".HEX");
+    case OutputForm::Sigmf: return QStringLiteral(".sigmf-data");
+    case OutputForm::Wav:
+    case OutputForm::Samples: break;
+    }
+    return QStringLiteral(".WAV");
+}
+
 RecordingOutput::RecordingOutput(RecordingFlags flags, OutputChoice choice, ScanPicture* picture)
-    : flags_(flags), choice_(std::move(choice)), form_(FormOf(flags, choice_)), picture_(picture)
+    : flags_(flags), choice_(std::move(choice)), form_(OutputFormOf(flags, choice_.decode, choice_.sigmf)),
+      picture_(picture)
 {
 }
 
 RecordingOutput::~RecordingOutput() = default;
-
-RecordingOutput::Form RecordingOutput::FormOf(RecordingFlags flags, const OutputChoice& choice)
-{
-    if (!choice.decode)
-        return Form::Raw;
-    switch (flags.kind()) {
-    case RecordingKind::WordText: return Form::Words;
-    case RecordingKind::Picture: return Form::Picture;
-    case RecordingKind::Samples:
-    case RecordingKind::SamplesNoHeader: break;
-    }
-    if (choice.sigmf)
-        return Form::Sigmf;
-    return flags.kind() == RecordingKind::Samples ? Form::Wav : Form::Samples;
-}
 
 QString RecordingOutput::target() const
 {

@@ -23,6 +23,21 @@ namespace lyr::recorder {
 
 class SigmfWriter;
 
+// What a download writes, from the header's flags and the user's choice.
+enum class OutputForm {
+    Picture,   // drawn into the display copy
+    Words,     // each word reversed
+    Raw,       // the blocks as received (a word file's reversed), and a sidecar
+    Wav,       // WAV header and decoded samples
+    Samples,   // decoded samples without a header
+    Sigmf,     // decoded samples as ci32_le, and SigMF metadata
+};
+
+OutputForm OutputFormOf(RecordingFlags flags, bool decode, bool sigmf);
+// The extension of a file of that form: ".BMP" for a picture saved after drawing,
+// ".TXT", ".HEX", ".WAV" (samples with or without a header), ".sigmf-data".
+QString OutputExtension(OutputForm form);
+
 // What the user chose for a download, besides what its header says.
 struct OutputChoice {
     bool decode = true;  // "Decompress"
@@ -41,6 +56,7 @@ public:
     RecordingOutput& operator=(const RecordingOutput&) = delete;
 
     RecordingFlags flags() const { return flags_; }
+    OutputForm form() const { return form_; }
     bool drawsPicture() const { return form_ == Form::Picture; }
     bool hasFile() const { return file_ != nullptr || sigmf_ != nullptr; }
     // The file the output goes to (for SigMF, NAME.sigmf-data).
@@ -67,15 +83,7 @@ public:
     QString errorString() const;
 
 private:
-    enum class Form {
-        Picture,   // drawn into the display copy
-        Words,     // each word reversed
-        Raw,       // the blocks as received (a word file's reversed), and a sidecar
-        Wav,       // WAV header and decoded samples
-        Samples,   // decoded samples without a header
-        Sigmf,     // decoded samples as ci32_le, and SigMF metadata
-    };
-    static Form FormOf(RecordingFlags flags, const OutputChoice& choice);
+    using Form = OutputForm;
     bool decodeSamples(std::span<const uint8_t, kBlockBytes> block);
     void drawColumns(std::span<const uint8_t, kBlockBytes> block);
     bool finishWavHeader();

@@ -3,9 +3,18 @@
 // yet in the chosen folder, one download after another on the session's connection,
 // holding the device from the list to the last recording (DeviceHold).
 //
-// A row is there when every file a download with the same options writes is there
-// (a SigMF pair, a raw copy and its sidecar); such a row is never touched. A row with
-// only part of its files is fetched again, and its file replaced without asking.
+// A row is there when the folder holds that very recording: a file the folder's record
+// (SavedRecordings) says holds the row's list entry, of the size it was saved with,
+// with every file a download with the same options writes (a SigMF pair, a raw copy
+// and its sidecar); such a row is never touched. A file no record speaks for was
+// copied by other means and counts as the recording its name says, as long as all its
+// files are there. A row with only part of its files is fetched again, and its file
+// replaced without asking; a file that holds another recording is never replaced: the
+// new one is saved beside it with a number (NAME_2.WAV), and its line says so.
+//
+// The folder must take a file before anything is fetched. The name follows what the
+// header says was sent, so a picture or text never lands in a WAV or SigMF name, and
+// the line says when the header and the list entry disagree.
 // Each download streams to a temporary file that takes its target's place only when
 // the recording is complete, so a sync that is cancelled or fails leaves the finished
 // files and nothing else, and the next sync fetches the rest.
@@ -17,6 +26,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 #include "display/ScanPicture.h"
@@ -47,6 +57,7 @@ struct SyncRow {
     QString path;  // the file the row went to (for SigMF the data file)
     SyncStatus status = SyncStatus::Failed;
     QString text;  // why it failed
+    QString note = {};  // what else the line says: a header that disagrees, a file saved beside another
 };
 
 struct SyncResult {
@@ -59,7 +70,8 @@ struct SyncResult {
     bool success() const { return list.success() && !cancelled && count(SyncStatus::Failed) == 0; }
 };
 
-// "ROW<TAB>PATH<TAB>done", "...<TAB>skipped" or "...<TAB>failed: TEXT".
+// "ROW<TAB>PATH<TAB>done", "...<TAB>skipped" or "...<TAB>failed: TEXT"; "done: NOTE"
+// with a note.
 QString SyncLine(const SyncRow& row);
 // "9 recordings: 7 done, 2 skipped, 0 failed.", with what a cancel left out; the
 // list's end text when the list could not be loaded.
@@ -73,6 +85,12 @@ QString PictureTargetName(const QString& folder, int row, const QString& entry);
 QStringList SyncTargets(const SyncChoice& choice, int row, const QString& entry);
 // Every file there, as a regular file (a folder of that name is no copy).
 bool AllPresent(const QStringList& files);
+// The copy of the row's recording in the folder, as the sync sees it; nothing when the
+// row is to be fetched.
+std::optional<QString> CopyInFolder(const SyncChoice& choice, int row, const QString& entry);
+// What the line says when the header tells of another kind than the list entry; empty
+// when they agree or the entry's kind is unknown.
+QString HeaderDisagreement(const QString& entry, RecordingFlags flags);
 
 class RecordingSync : public QObject {
     Q_OBJECT
@@ -102,6 +120,7 @@ signals:
 private:
     QCoro::Task<SyncRow> fetch(SyncChoice choice, int row, QString entry, const DeviceHold* hold);
     SyncRow pictureSaved(const SyncChoice& choice, int row, const QString& entry);
+    QString placed(const QString& designed, OutputForm form, const QString& entry);
     bool stopped() const;
     void setRunning(bool running);
 
@@ -111,6 +130,7 @@ private:
     RecordingDownload download_;
     bool running_ = false;
     bool cancelled_ = false;
+    QString displaced_;  // the designed name the running row could not take
 };
 
 }  // namespace lyr::recorder

@@ -222,14 +222,18 @@ TEST_F(LyrctlRecorderTest, DecodeRefusesItsOwnInputAndFilesThatAreNone)
         EXPECT_FALSE(QFileInfo::exists(out));
     }
 
-    // A sidecar that belongs to a copy of another size is not believed.
-    QJsonObject sidecar = JsonIn(hex + QStringLiteral(".json"));
-    sidecar.insert(QStringLiteral("units_total"), sidecar.value(QStringLiteral("units_total")).toInt() + 16);
-    ASSERT_TRUE(WriteAll(hex + QStringLiteral(".json"), QJsonDocument(sidecar).toJson()));
-    const CliRun mismatched = run({QStringLiteral("decode"), hex, out});
-    EXPECT_EQ(mismatched.exitCode, cli::Failed);
-    EXPECT_NE(mismatched.lastLine().find("belongs to another file"), std::string::npos) << mismatched.lastLine();
-    EXPECT_FALSE(QFileInfo::exists(out));
+    // A sidecar that belongs to a copy of another size, larger or smaller, is not believed.
+    const QJsonObject written = JsonIn(hex + QStringLiteral(".json"));
+    for (const int change : {16, -16}) {
+        SCOPED_TRACE(change);
+        QJsonObject sidecar = written;
+        sidecar.insert(QStringLiteral("units_total"), sidecar.value(QStringLiteral("units_total")).toInt() + change);
+        ASSERT_TRUE(WriteAll(hex + QStringLiteral(".json"), QJsonDocument(sidecar).toJson()));
+        const CliRun mismatched = run({QStringLiteral("decode"), hex, out});
+        EXPECT_EQ(mismatched.exitCode, cli::Failed);
+        EXPECT_NE(mismatched.lastLine().find("belongs to another file"), std::string::npos) << mismatched.lastLine();
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
 }
 
 // A decoded picture is saved, never only drawn: to --bmp, or else beside the other
@@ -294,7 +298,9 @@ TEST_F(LyrctlRecorderTest, FolderInTheTargetsPlaceIsRefusedBeforeTheRequest)
     const CliRun refused = download({QStringLiteral("0"), QStringLiteral("--overwrite")});
 
     EXPECT_EQ(refused.exitCode, cli::Failed);
-    EXPECT_EQ(refused.lastLine(), Text(recorder::text::CannotWrite));
+    EXPECT_EQ(refused.lastLine(), Text(recorder::text::CannotWrite) + ' ' +
+                                      path(QStringLiteral("File1_327680Spls_7100000Hz.WAV")).toStdString() +
+                                      " is a folder");
     const std::vector<uint8_t> sent = sim.received();
     const uint8_t fileRequest[] = {0x0D, 0x02};
     EXPECT_EQ(std::search(sent.begin(), sent.end(), std::begin(fileRequest), std::end(fileRequest)), sent.end());

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include "link/Protocol.h"
 #include "recorder/RecorderTexts.h"
@@ -28,6 +29,8 @@ const QStringList kSampleStems = {
 };
 const QString kText = QStringLiteral("File8_0Hz.TXT");
 const QString kPicture = QStringLiteral("File9_0Hz.BMP");
+// Which file holds which recording.
+const QString kRecord = QStringLiteral(".lyr71-recordings.json");
 
 QStringList Sorted(QStringList names)
 {
@@ -53,10 +56,33 @@ Times ModificationTimes(const QString& folder)
     return times;
 }
 
+bool Received(const std::vector<uint8_t>& received, const std::vector<uint8_t>& command)
+{
+    return std::search(received.begin(), received.end(), command.begin(), command.end()) != received.end();
+}
+
 bool FileRequested(const std::vector<uint8_t>& received, uint8_t row)
 {
-    const std::vector<uint8_t> request{CMD_RECORDER, 2, row};
-    return std::search(received.begin(), received.end(), request.begin(), request.end()) != received.end();
+    return Received(received, {CMD_RECORDER, 2, row});
+}
+
+// The permission bits of the file itself, not of what a link at its name points to.
+mode_t OwnMode(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
+}
+
+sim::Recording Samples(int number, const char* kind, const char* time, uint64_t hz, uint32_t blocks = 2)
+{
+    return sim::SampleRecording(sim::ListEntryLine(number, kind, time, hz), sim::Signal::TwoTones, 0xC0, blocks);
+}
+
+sim::Recording Picture(int number, const char* kind, const char* time, uint64_t hz, int columns)
+{
+    return sim::PictureRecording(sim::ListEntryLine(number, kind, time, hz), 0x04, columns, sim::DefaultPicture);
 }
 
 class LyrctlSyncTest : public ::testing::Test {
@@ -93,6 +119,16 @@ protected:
             return a.section(u'_', 0, 0).mid(4).toInt() < b.section(u'_', 0, 0).mid(4).toInt();
         });
         return ordered;
+    }
+
+    void setRecordings(std::vector<sim::Recording> recordings)
+    {
+        sim.withModel([&](sim::DeviceModel& model) { model.recorder().recordings() = std::move(recordings); });
+    }
+    void expectNothingFetched(int rows)
+    {
+        for (int row = 0; row < rows; ++row)
+            EXPECT_FALSE(FileRequested(sim.received(), static_cast<uint8_t>(row))) << row;
     }
 
     QTemporaryDir folder;
@@ -147,7 +183,7 @@ TEST_F(LyrctlSyncTest, FetchesEveryRecordingOnceThenOnlyWhatIsMissing)
     EXPECT_EQ(third.lines, expected);
     EXPECT_EQ(FilesIn(folder.path()), files);
     Times after = ModificationTimes(folder.path());
-    for (const QString& fetched : {rows[1], kPicture})
+    for (const QString& fetched : {rows[1], kPicture, kRecord})
         after[fetched] = written.at(fetched);
     EXPECT_EQ(after, written) << "the others untouched";
 }
@@ -263,6 +299,178 @@ TEST_F(LyrctlSyncTest, InterruptStopsTheSyncAndTheNextRunFinishesIt)
     EXPECT_EQ(resumed.lines, (std::vector<std::string>{line(0, rows[0], "skipped"), line(1, rows[1], "done"),
                                                        line(2, rows[2], "done"), "3 recordings: 2 done, 1 skipped, 0 failed."}));
     EXPECT_EQ(FilesIn(folder.path()), rows);
+}
+
+// The device's list moved on: a new recording took the first row, and the others moved
+// down. The new one is fetched and saved beside the file of the one that held its row,
+// the others are found under their old names, and a third run fetches nothing.
+TEST_F(LyrctlSyncTest, ANewRecordingOnAnOldRowIsFetched)
+{
+    const sim::Recording first = Samples(1, "B3", "09:15", 7100000);
+    const sim::Recording second = Samples(2, "B3", "09:20", 7200000);
+    setRecordings({first, second});
+    ASSERT_EQ(sync().exitCode, cli::Success);
+
+    setRecordings({Samples(3, "B3", "10:00", 7100000, 3), first, second});
+    sim.clearReceived();
+    const CliRun shifted = sync();
+
+    const QString old1 = QStringLiteral("File1_327680Spls_7100000Hz.WAV");
+    const QString old2 = QStringLiteral("File2_327680Spls_7200000Hz.WAV");
+    const QString beside = QStringLiteral("File1_327680Spls_7100000Hz_2.WAV");
+    EXPECT_EQ(shifted.exitCode, cli::Success) << shifted.err;
+    EXPECT_EQ(shifted.lines,
+              (std::vector<std::string>{
+                  line(0, beside, "done: saved beside " + old1.toStdString() + ", which holds another recording"),
+                  line(1, old1, "skipped"), line(2, old2, "skipped"), "3 recordings: 1 done, 2 skipped, 0 failed."}));
+    EXPECT_TRUE(FileRequested(sim.received(), 0));
+    EXPECT_FALSE(FileRequested(sim.received(), 1));
+    EXPECT_FALSE(FileRequested(sim.received(), 2));
+    QTemporaryDir single;
+    ASSERT_EQ(run({QStringLiteral("download"), QStringLiteral("0"), QStringLiteral("--dir"), single.path()}).exitCode,
+              cli::Success);
+    EXPECT_EQ(ReadAll(folder.filePath(beside)), ReadAll(single.filePath(old1))) << "the new recording";
+
+    sim.clearReceived();
+    const CliRun again = sync();
+    EXPECT_EQ(again.lines, (std::vector<std::string>{line(0, beside, "skipped"), line(1, old1, "skipped"),
+                                                     line(2, old2, "skipped"),
+                                                     "3 recordings: 0 done, 3 skipped, 0 failed."}));
+    expectNothingFetched(3);
+}
+
+// A raw copy written before the folder kept a record still names its recording in its
+// sidecar: a text recording now on the row of an earlier picture is fetched, not
+// skipped against the picture's copy.
+TEST_F(LyrctlSyncTest, RawCopysSidecarSaysWhichRecordingItHolds)
+{
+    setRecordings({Picture(1, "S ", "13:10", 0, 16)});
+    ASSERT_EQ(sync({QStringLiteral("--raw")}).exitCode, cli::Success);
+    ASSERT_TRUE(QFile::remove(folder.filePath(kRecord)));
+    setRecordings({sim::TextRecording(sim::ListEntryLine(2, "T ", "13:20", 0), "words")});
+
+    const CliRun text = sync({QStringLiteral("--raw")});
+
+    EXPECT_EQ(text.lines, (std::vector<std::string>{
+                              line(0, QStringLiteral("File1_0Hz_2.HEX"),
+                                   "done: saved beside File1_0Hz.HEX, which holds another recording"),
+                              "1 recordings: 1 done, 0 skipped, 0 failed."}));
+    EXPECT_EQ(FilesIn(folder.path()), (QStringList{QStringLiteral("File1_0Hz.HEX"), QStringLiteral("File1_0Hz.HEX.json"),
+                                                   QStringLiteral("File1_0Hz_2.HEX"),
+                                                   QStringLiteral("File1_0Hz_2.HEX.json")}));
+}
+
+// Headers that contradict their list entries: what arrived is saved under a name of its
+// own kind (a picture never as WAV, samples never as TXT), the line says so, every
+// picture starts from a blank canvas, and the next run finds them all.
+TEST_F(LyrctlSyncTest, WhatArrivedIsSavedUnderItsOwnKindsName)
+{
+    // A full picture, then one of a single block whose entry says samples.
+    setRecordings({Picture(1, "S ", "13:10", 0, sim::kPictureColumns), Picture(2, "B2", "13:20", 145500000, 8),
+                   Samples(3, "T ", "13:30", 0), Samples(4, "S ", "13:40", 0)});
+    const QString smallPicture = QStringLiteral("File2_163840Spls_145500000Hz.BMP");
+    struct Case {
+        const char* option;
+        QString samplesExtension;
+        QStringList others;
+    };
+    const std::vector<Case> cases = {
+        {"", QStringLiteral(".WAV"), {}},
+        {"--sigmf", QStringLiteral(".sigmf-data"), {QStringLiteral("File3_0Hz.sigmf-meta"), QStringLiteral("File4_0Hz.sigmf-meta")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        QTemporaryDir target;
+        folder.swap(target);
+        const QStringList options = *c.option ? QStringList{QString::fromLatin1(c.option)} : QStringList{};
+        const QStringList names = {QStringLiteral("File1_0Hz.BMP"), smallPicture,
+                                   QStringLiteral("File3_0Hz") + c.samplesExtension,
+                                   QStringLiteral("File4_0Hz") + c.samplesExtension};
+
+        const CliRun first = sync(options);
+
+        EXPECT_EQ(first.exitCode, cli::Success) << first.err;
+        EXPECT_EQ(first.lines,
+                  (std::vector<std::string>{line(0, names[0], "done"),
+                                            line(1, names[1], "done: the header says a picture, the list entry's kind is \"B2\""),
+                                            line(2, names[2], "done: the header says samples, the list entry's kind is \"T \""),
+                                            line(3, names[3], "done: the header says samples, the list entry's kind is \"S \""),
+                                            "4 recordings: 4 done, 0 skipped, 0 failed."}));
+        EXPECT_EQ(FilesIn(folder.path()), Sorted(names + c.others));
+        // The small picture as a download into a fresh display copy draws it: nothing of the first.
+        const QString alone = target.filePath(QStringLiteral("alone.BMP"));
+        ASSERT_EQ(run({QStringLiteral("download"), QStringLiteral("1"), QStringLiteral("--bmp"), alone}).exitCode,
+                  cli::Success);
+        EXPECT_EQ(ReadAll(folder.filePath(smallPicture)), ReadAll(alone));
+
+        sim.clearReceived();
+        const CliRun again = sync(options);
+        EXPECT_EQ(again.lastLine(), "4 recordings: 0 done, 4 skipped, 0 failed.");
+        expectNothingFetched(4);
+    }
+}
+
+// A link at an output's name is replaced, never followed: nothing is written outside
+// the folder, and the new file has the usual permissions, not those of the link's target.
+TEST_F(LyrctlSyncTest, OutputsReplaceLinksAtTheirNames)
+{
+    setRecordings({Picture(1, "S ", "13:10", 0, 16), Samples(2, "B3", "09:15", 7100000)});
+    const QStringList names = {QStringLiteral("File1_0Hz.BMP"), QStringLiteral("File2_327680Spls_7100000Hz.WAV")};
+    struct Case {
+        QStringList command;  // after --dir FOLDER
+        bool targetsExist;
+    };
+    const std::vector<Case> cases = {
+        {{QStringLiteral("sync")}, false},
+        {{QStringLiteral("download"), QStringLiteral("0"), QStringLiteral("--overwrite")}, true},
+        {{QStringLiteral("download"), QStringLiteral("1"), QStringLiteral("--overwrite")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.join(u' ').toStdString());
+        QTemporaryDir target;
+        folder.swap(target);
+        QTemporaryDir outside;
+        for (const QString& name : names) {
+            if (c.targetsExist) {
+                ASSERT_TRUE(WriteAll(outside.filePath(name), "outside"));
+                ASSERT_TRUE(QFile::setPermissions(outside.filePath(name), QFile::ReadOwner | QFile::WriteOwner));
+            }
+            ASSERT_TRUE(QFile::link(outside.filePath(name), folder.filePath(name)));
+        }
+
+        const CliRun written = run(c.command + QStringList{QStringLiteral("--dir"), folder.path()});
+
+        EXPECT_EQ(written.exitCode, cli::Success) << written.err;
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString());
+            if (c.targetsExist)
+                EXPECT_EQ(ReadAll(outside.filePath(name)), (Bytes{'o', 'u', 't', 's', 'i', 'd', 'e'}));
+            else
+                EXPECT_FALSE(QFileInfo::exists(outside.filePath(name)));
+        }
+        const QString& replaced = c.command[0] == u"sync" ? names[0] : names[c.command[1].toInt()];
+        EXPECT_FALSE(QFileInfo(folder.filePath(replaced)).isSymLink());
+        EXPECT_EQ(OwnMode(folder.filePath(replaced)), mode_t{0644});
+    }
+}
+
+// A folder that takes no file is named, with the system's reason, before anything is
+// fetched.
+TEST_F(LyrctlSyncTest, AFolderThatTakesNoFileIsNamedBeforeAnyTransfer)
+{
+    const QString unwritable = QStringLiteral("/proc");
+    // The sync last: what the simulator received then is the sync's alone.
+    for (const QStringList& command : {QStringList{QStringLiteral("download"), QStringLiteral("0")}, QStringList{QStringLiteral("sync")}}) {
+        SCOPED_TRACE(command.join(u' ').toStdString());
+        sim.clearReceived();
+        const CliRun refused = run(command + QStringList{QStringLiteral("--dir"), unwritable});
+        EXPECT_EQ(refused.exitCode, cli::Failed);
+        const std::string designed(recorder::text::CannotWrite);
+        EXPECT_EQ(refused.lastLine().rfind(designed + ' ', 0), 0u) << refused.lastLine();
+        EXPECT_GT(refused.lastLine().size(), designed.size() + 1) << "with the system's reason";
+        EXPECT_FALSE(FileRequested(sim.received(), 0));
+    }
+    EXPECT_FALSE(Received(sim.received(), {CMD_RECORDER, 1})) << "sync did not even load the list";
 }
 
 TEST_F(LyrctlSyncTest, UsageErrorsAndNoConnection)

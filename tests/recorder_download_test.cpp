@@ -428,7 +428,7 @@ TEST_F(DownloadTest, RefusalsBeforeTheRequest)
     recorder::DownloadChoice nowhere = choice(0);
     nowhere.folder = folder.filePath(QStringLiteral("missing"));
     const Outcome unwritable = download(nowhere);
-    EXPECT_EQ(unwritable.text, Q(recorder::text::CannotWrite));
+    EXPECT_EQ(unwritable.text, Q(recorder::text::CannotWrite) + QStringLiteral(" No such file or directory"));
     EXPECT_EQ(unwritable.show, Outcome::Show::Error);
 
     const QString target = fileInFolder(QStringLiteral("File1_327680Spls_7100000Hz.WAV"));

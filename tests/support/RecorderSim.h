@@ -40,10 +40,13 @@ inline bool WriteAll(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// Every entry of a folder, hidden ones included: a download leaves nothing else.
+// Every entry of a folder, hidden ones included, but for the folder's record of which
+// file holds which recording: a download leaves nothing else.
 inline QStringList FilesIn(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    files.removeOne(QStringLiteral(".lyr71-recordings.json"));
+    return files;
 }
 
 inline Bytes ConcatenatedBlocks(const sim::Recording& recording)
