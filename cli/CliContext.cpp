@@ -1,5 +1,6 @@
 #include "cli/CliContext.h"
 
+#include "link/Operation.h"
 #include "link/Protocol.h"
 
 namespace lyr::cli {
@@ -44,6 +45,38 @@ bool CliContext::connect()
         return true;
     print(QString::fromLatin1(text::NoConnection));
     return false;
+}
+
+void CliContext::catchInterrupts(InterruptSignal::AfterEnd afterEnd)
+{
+    interrupt_ = std::make_unique<InterruptSignal>(afterEnd);
+    QObject::connect(interrupt_.get(), &InterruptSignal::interrupted, interrupt_.get(), [this] { interrupted(); });
+}
+
+void CliContext::interrupted()
+{
+    if (!onInterrupt_) {
+        interruptedBetween_ = true;
+        return;
+    }
+    interruptedDuring_ = true;
+    onInterrupt_();
+}
+
+void CliContext::cancelRunningOperation()
+{
+    if (Operation* running = session_.runningOperation())
+        running->requestCancel();
+}
+
+bool CliContext::stopsForInterrupt()
+{
+    if (!interruptedBetween_)
+        return false;
+    progress_.finish();
+    err_ << "lyrctl: interrupted, nothing more is sent to the device" << std::endl;
+    print(QStringLiteral("Interrupted."));
+    return true;
 }
 
 int CliContext::finish(const Outcome& outcome)

@@ -5,9 +5,12 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <ostream>
 
 #include "cli/CliPrompt.h"
+#include "cli/InterruptSignal.h"
 #include "cli/ProgressLine.h"
 #include "link/DeviceAddress.h"
 #include "link/Outcome.h"
@@ -45,6 +48,38 @@ public:
     {
         return QCoro::waitFor(std::move(task));
     }
+
+    // --- Ctrl-C ------------------------------------------------------------------
+    // From here to the end of the command, SIGINT is read on the event loop (see
+    // InterruptSignal). A Ctrl-C while an operation runs through runOperation() goes to
+    // that operation's reaction; one at any other time is only noted: before or
+    // between operations the command asks stopsForInterrupt(), and after the last one
+    // it changes nothing.
+    void catchInterrupts(InterruptSignal::AfterEnd afterEnd);
+    // Runs an operation with Ctrl-C calling `onInterrupt` while it runs; without one,
+    // Ctrl-C cancels the running operation (cancelRunningOperation()). Sets
+    // interruptedDuring() when a Ctrl-C came.
+    template <class T>
+    T runOperation(QCoro::Task<T> task, std::function<void()> onInterrupt = {})
+    {
+        interruptedDuring_ = false;
+        if (onInterrupt)
+            onInterrupt_ = std::move(onInterrupt);
+        else
+            onInterrupt_ = [this] { cancelRunningOperation(); };
+        T result = run(std::move(task));
+        onInterrupt_ = nullptr;
+        return result;
+    }
+    bool interruptedDuring() const { return interruptedDuring_; }
+    // A Ctrl-C came while no operation ran.
+    bool interruptedBetweenOperations() const { return interruptedBetween_; }
+    // Ends the operation that runs now as the window's "Cancel" would.
+    void cancelRunningOperation();
+    // True when a Ctrl-C came while no operation ran (while connecting, or between
+    // two operations); then prints that the command stopped, as the last line.
+    bool stopsForInterrupt();
+
     // Prints a listed line on stdout.
     void print(const QString& line) { prompt_.print(line); }
     // Prints the outcome's end text as the last line; Success or Failed.
@@ -52,6 +87,7 @@ public:
 
 private:
     bool takeDevice();
+    void interrupted();
 
     DeviceAddress address_;
     int deviceWaitMs_;
@@ -60,6 +96,10 @@ private:
     CliPrompt prompt_;
     ProgressLine progress_;
     Session session_;
+    std::unique_ptr<InterruptSignal> interrupt_;
+    std::function<void()> onInterrupt_;
+    bool interruptedDuring_ = false;
+    bool interruptedBetween_ = false;
 };
 
 }  // namespace lyr::cli

@@ -18,11 +18,11 @@ std::span<const RegisterCommands> CommandTable()
     return table;
 }
 
-const CommandRun* CommandList::chosen() const
+const CommandList::Entry* CommandList::chosen() const
 {
     for (const auto& entry : entries_) {
         if (entry.command->parsed())
-            return &entry.run;
+            return &entry;
     }
     return nullptr;
 }

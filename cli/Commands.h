@@ -14,21 +14,30 @@ namespace lyr::cli {
 
 class CliContext;
 
-// Runs a parsed subcommand; returns the exit status. Commands that work offline
-// simply never connect.
+// Runs a parsed subcommand; returns the exit status.
 using CommandRun = std::function<int(CliContext&)>;
+
+// A command that talks to the device takes Ctrl-C on the event loop for its whole run
+// (CliContext::catchInterrupts); one that only works on files ends on Ctrl-C as any
+// program does.
+enum class Reach { Device, FilesOnly };
 
 class CommandList {
 public:
-    void add(CLI::App* command, CommandRun run) { entries_.push_back({command, std::move(run)}); }
-    // The command the user chose, once parsed; null when none was.
-    const CommandRun* chosen() const;
-
-private:
     struct Entry {
         CLI::App* command;
         CommandRun run;
+        Reach reach;
     };
+
+    void add(CLI::App* command, CommandRun run, Reach reach = Reach::Device)
+    {
+        entries_.push_back({command, std::move(run), reach});
+    }
+    // The command the user chose, once parsed; null when none was.
+    const Entry* chosen() const;
+
+private:
     std::vector<Entry> entries_;
 };
 

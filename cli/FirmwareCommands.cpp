@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <QString>
 #include <memory>
+#include <utility>
 
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
@@ -28,10 +29,21 @@ FirmwareKind KindNamed(const std::string& name)
     return FirmwareKind::Module;
 }
 
+// Stopping an update halfway can leave the device without working firmware, so
+// Ctrl-C while it runs is refused (once, with the reason) and the update goes on.
+void RefuseToStop(CliContext& context, bool& refused)
+{
+    if (std::exchange(refused, true))
+        return;
+    context.err() << "lyrctl: a firmware update cannot be stopped safely; it goes on until it ends" << std::endl;
+}
+
 int UpdateFirmware(CliContext& context, const FirmwareOptions& options)
 {
     if (!context.connect())
         return NoConnection;
+    if (context.stopsForInterrupt())
+        return Failed;
     // As in the window: the update group is usable only after an identification,
     // and the compatibility questions read the version text.
     Identification identification(context.session());
@@ -42,6 +54,8 @@ int UpdateFirmware(CliContext& context, const FirmwareOptions& options)
         context.print(QStringLiteral("The device did not report its versions!"));
         return Failed;
     }
+    if (context.stopsForInterrupt())
+        return Failed;
     context.prompt().setAnswerYes(options.yes);
     FirmwareUpdate update(context.session());
     QObject::connect(&update, &FirmwareUpdate::progressChanged, &update, [&] {
@@ -49,7 +63,8 @@ int UpdateFirmware(CliContext& context, const FirmwareOptions& options)
     });
     update.selectKind(kind);
     update.setFirmwareFile(QString::fromStdString(options.file));
-    return context.finish(context.run(update.update()));
+    bool refused = false;
+    return context.finish(context.runOperation(update.update(), [&] { RefuseToStop(context, refused); }));
 }
 
 }  // namespace

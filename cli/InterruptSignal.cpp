@@ -17,7 +17,8 @@ sigset_t InterruptOnly()
 }
 }  // namespace
 
-InterruptSignal::InterruptSignal()
+InterruptSignal::InterruptSignal(AfterEnd afterEnd)
+    : afterEnd_(afterEnd)
 {
     const sigset_t interrupt = InterruptOnly();
     if (pthread_sigmask(SIG_BLOCK, &interrupt, &previousMask_) != 0)
@@ -42,7 +43,8 @@ InterruptSignal::~InterruptSignal()
     // A Ctrl-C that came after the work was done is not carried over.
     drain();
     ::close(fd_);
-    pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+    if (afterEnd_ == AfterEnd::Restore)
+        pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
 }
 
 void InterruptSignal::drain()

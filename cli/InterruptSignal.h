@@ -4,9 +4,10 @@
 //
 // SIGINT is blocked in the creating thread and read from a signalfd on the event
 // loop. Threads inherit the mask, so create this before any thread that must not
-// take the signal starts. On
-// destruction a SIGINT still pending is taken, and the mask is restored: from then on
-// Ctrl-C ends the program as usual.
+// take the signal starts. On destruction a SIGINT still pending is taken, and the
+// mask is restored (from then on Ctrl-C ends the program as usual) unless
+// AfterEnd::KeepBlocked: a program that ends right after keeps a late Ctrl-C from
+// killing it once its result is printed.
 
 #include <QObject>
 #include <csignal>
@@ -19,7 +20,9 @@ namespace lyr::cli {
 class InterruptSignal : public QObject {
     Q_OBJECT
 public:
-    InterruptSignal();
+    enum class AfterEnd { Restore, KeepBlocked };
+
+    explicit InterruptSignal(AfterEnd afterEnd = AfterEnd::Restore);
     ~InterruptSignal() override;
     InterruptSignal(const InterruptSignal&) = delete;
     InterruptSignal& operator=(const InterruptSignal&) = delete;
@@ -32,6 +35,7 @@ signals:
 private:
     void drain();
 
+    AfterEnd afterEnd_;
     sigset_t previousMask_{};
     int fd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;

@@ -14,7 +14,11 @@ namespace lyr::cli {
 bool Synchronize(CliContext& context, Identification& identification, bool report)
 {
     context.session().setPage(Page::Update);
-    const Outcome outcome = context.run(identification.identify());
+    Outcome outcome = context.runOperation(identification.identify());
+    if (context.interruptedDuring() && !outcome.success()) {
+        context.err() << "lyrctl: interrupted, the identification was cancelled" << std::endl;
+        outcome = Outcome::cancelled(QStringLiteral("Synchronize cancelled."), outcome.replyCode);
+    }
     if (report || !outcome.success())
         context.print(outcome.text);
     return outcome.success();
@@ -36,6 +40,8 @@ int Connect(CliContext& context)
     if (!context.connect())
         return NoConnection;
     context.session().shutdown();
+    if (context.stopsForInterrupt())
+        return Failed;
     context.print(QStringLiteral("Connected to %1").arg(context.address().text()));
     return Success;
 }
@@ -44,6 +50,8 @@ int Identify(CliContext& context)
 {
     if (!context.connect())
         return NoConnection;
+    if (context.stopsForInterrupt())
+        return Failed;
     Identification identification(context.session());
     if (!Synchronize(context, identification, true))
         return Failed;

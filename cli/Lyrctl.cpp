@@ -54,7 +54,7 @@ std::string OneLine(std::string text)
 
 }  // namespace
 
-int RunLyrctl(const QStringList& args, std::ostream& out, std::ostream& err, bool errIsTerminal)
+int RunLyrctl(const QStringList& args, std::ostream& out, std::ostream& err, bool errIsTerminal, bool endsProcess)
 {
     CLI::App app("Runs the operations of the window program against the device.\n\n"
                  "Exit status: 0 success, 1 the operation did not succeed, 2 usage error, 3 no connection (or the "
@@ -94,7 +94,10 @@ int RunLyrctl(const QStringList& args, std::ostream& out, std::ostream& err, boo
                                              : LogVerbosity::Quiet);
     CliContext context(options.address, options.progress, out, err, errIsTerminal,
                        static_cast<int>(std::lround(options.waitSeconds * 1000)));
-    return (*commands.chosen())(context);
+    const CommandList::Entry& chosen = *commands.chosen();
+    if (chosen.reach == Reach::Device)
+        context.catchInterrupts(endsProcess ? InterruptSignal::AfterEnd::KeepBlocked : InterruptSignal::AfterEnd::Restore);
+    return chosen.run(context);
 }
 
 }  // namespace lyr::cli

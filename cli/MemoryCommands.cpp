@@ -54,12 +54,24 @@ bool ConnectForMemory(CliContext& context)
     return true;
 }
 
+// Ctrl-C stops the transfer once the slot in flight is done: a slot cut off halfway
+// would leave the device inside its exchange.
+Outcome RunStoppable(CliContext& context, memory::MemoryTransfer& transfer, QCoro::Task<Outcome> task)
+{
+    const Outcome outcome = context.runOperation(std::move(task), [&transfer] { transfer.stop(); });
+    if (outcome.wasCancelled())
+        context.err() << "lyrctl: interrupted, the transfer stopped after the slot in flight" << std::endl;
+    return outcome;
+}
+
 int ReadSlots(CliContext& context, const MemoryOptions& options)
 {
     if (!ConnectForMemory(context))
         return NoConnection;
+    if (context.stopsForInterrupt())
+        return Failed;
     MemoryPageParts page(context);
-    const Outcome read = context.run(page.transfer.read());
+    const Outcome read = RunStoppable(context, page.transfer, page.transfer.read());
     // A file from here is always a whole copy of the device: with a slot missing it
     // would later write zero records back.
     if (!read.success())
@@ -78,16 +90,20 @@ int WriteSlots(CliContext& context, const MemoryOptions& options)
         return context.finish(*refusal);
     if (!ConnectForMemory(context))
         return NoConnection;
-    return context.finish(context.run(page.transfer.write()));
+    if (context.stopsForInterrupt())
+        return Failed;
+    return context.finish(RunStoppable(context, page.transfer, page.transfer.write()));
 }
 
 int ClearSlots(CliContext& context, const MemoryOptions& options)
 {
     if (!ConnectForMemory(context))
         return NoConnection;
+    if (context.stopsForInterrupt())
+        return Failed;
     context.prompt().setAnswerYes(options.yes);
     MemoryPageParts page(context);
-    return context.finish(context.run(page.transfer.clear()));
+    return context.finish(RunStoppable(context, page.transfer, page.transfer.clear()));
 }
 
 // The grid rows opening the file shows, one line per slot: the slot number and the
@@ -139,7 +155,7 @@ void RegisterMemoryCommands(CLI::App& app, CommandList& commands)
 
     CLI::App* show = memory->add_subcommand("show", "Print the grid rows of a memory-slot file (no device needed)");
     show->add_option("FILE", options->file, "the memory-slot file")->required()->check(CLI::ExistingPath);
-    AddMemoryCommand(show, commands, options, ShowSlots);
+    commands.add(show, [options](CliContext& context) { return ShowSlots(context, *options); }, Reach::FilesOnly);
 }
 
 }  // namespace lyr::cli

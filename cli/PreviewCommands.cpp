@@ -97,7 +97,7 @@ void RegisterPreviewCommands(CLI::App& app, CommandList& commands)
     preview->add_option("--fft", options->fftSize, "FFT size: frequency bins, one picture column each (default 1024)")
         ->check(CLI::Validator(CheckFftSize, "N", "fft size"));
     preview->callback([options] { CheckPreviewFiles(*options); });
-    commands.add(preview, [options](CliContext& context) { return Preview(context, *options); });
+    commands.add(preview, [options](CliContext& context) { return Preview(context, *options); }, Reach::FilesOnly);
 }
 
 }  // namespace lyr::cli

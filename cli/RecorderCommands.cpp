@@ -25,6 +25,7 @@
 #include "recorder/RecordingDownload.h"
 #include "recorder/RecordingList.h"
 #include "recorder/RecordingSync.h"
+#include "recorder/RegularFile.h"
 #include "recorder/SavedRecordings.h"
 
 namespace lyr::cli {
@@ -86,9 +87,15 @@ int ListRecordings(CliContext& context)
 {
     if (!context.connect())
         return NoConnection;
+    if (context.stopsForInterrupt())
+        return Failed;
     context.session().setPage(Page::Recorder);
     recorder::RecordingList list(context.session());
-    const Outcome outcome = context.run(list.load());
+    Outcome outcome = context.runOperation(list.load());
+    if (context.interruptedDuring() && !outcome.success()) {
+        context.err() << "lyrctl: interrupted, the list was cancelled" << std::endl;
+        outcome = Outcome::cancelled(QStringLiteral("List cancelled."), outcome.replyCode);
+    }
     for (qsizetype row = 0; row < list.entries().size(); ++row)
         context.print(QStringLiteral("%1\t%2").arg(row).arg(TerminalText(list.entries().at(row))));
     return context.finish(outcome);
@@ -174,24 +181,36 @@ int Download(CliContext& context, const DownloadOptions& options)
     return context.finish(outcome);
 }
 
+// A FIFO would block the upload's open and a device such as /dev/zero has no size to
+// announce, also behind a symbolic link: only a regular file is uploaded, checked
+// before connecting. Empty when it is one.
+QString UploadInputRefusal(const QString& path)
+{
+    QFile file(path);
+    QString why;
+    if (recorder::OpenRegularFile(file, why))
+        return {};
+    return QStringLiteral("Cannot read file %1: %2").arg(TerminalText(path), why);
+}
+
 int Upload(CliContext& context, const std::string& file)
 {
-    // Ctrl-C cancels the upload; caught from before connecting on.
-    InterruptSignal interrupt;
-    bool interrupted = false;
+    const QString path = QString::fromStdString(file);
+    if (const QString refusal = UploadInputRefusal(path); !refusal.isEmpty()) {
+        context.print(refusal);
+        return Failed;
+    }
     if (!context.connect())
         return NoConnection;
+    if (context.stopsForInterrupt())
+        return Failed;
     context.session().setPage(Page::Recorder);
     recorder::FileUpload upload(context.session());
     QObject::connect(&upload, &recorder::FileUpload::progressChanged, &upload,
                      [&] { context.progress().show(QStringLiteral("Sent"), QString(), upload.progress()); });
-    QObject::connect(&interrupt, &InterruptSignal::interrupted, &upload, [&] {
-        interrupted = true;
-        upload.cancel();
-    });
-    const Outcome outcome = context.run(upload.upload(QString::fromStdString(file)));
+    const Outcome outcome = context.runOperation(upload.upload(path), [&upload] { upload.cancel(); });
     context.progress().finish();
-    if (interrupted)
+    if (context.interruptedDuring() && outcome.wasCancelled())
         context.err() << "lyrctl: interrupted, the upload was cancelled" << std::endl;
     return context.finish(outcome);
 }
@@ -253,7 +272,7 @@ void RegisterRecorderCommands(CLI::App& app, CommandList& commands)
     offline->add_option("IN", decode->in, "the raw download")->required()->check(CLI::ExistingPath);
     offline->add_option("OUT", decode->out, "the file to write; not IN")->required();
     offline->callback([decode] { CheckDecodeFiles(*decode); });
-    commands.add(offline, [decode](CliContext& context) { return Decode(context, *decode); });
+    commands.add(offline, [decode](CliContext& context) { return Decode(context, *decode); }, Reach::FilesOnly);
 }
 
 }  // namespace lyr::cli

@@ -1,6 +1,9 @@
 // scan [--preset NAME] [--area X,Y,W,H] [--frame RRGGBB] --out FILE
 #include <CLI/CLI.hpp>
 #include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -8,9 +11,14 @@
 #include <optional>
 #include <vector>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
-#include "cli/InterruptSignal.h"
+#include "cli/TerminalText.h"
 #include "display/DisplayScan.h"
 #include "display/PictureFile.h"
 #include "display/ScanArea.h"
@@ -75,25 +83,48 @@ void SetUpArea(ScanArea& area, const ScanOptions& options)
         area.selectPreset(options.preset);
 }
 
-// Connects and scans, with Ctrl-C cancelling the scan. The interrupt is caught from
-// before connecting on, so that no other thread takes it either.
-std::optional<Outcome> ConnectAndScan(CliContext& context, DisplayScan& scan, bool& interrupted)
+// Connects and scans, with Ctrl-C cancelling the scan.
+std::optional<Outcome> ConnectAndScan(CliContext& context, DisplayScan& scan)
 {
-    InterruptSignal interrupt;
-    QObject::connect(&interrupt, &InterruptSignal::interrupted, &scan, [&] {
-        interrupted = true;
-        scan.cancel();
-    });
     if (!context.connect())
         return std::nullopt;
-    if (interrupted)
+    if (context.interruptedBetweenOperations())
         return Outcome::failed(QStringLiteral("Interrupted before the scan started"), 0);
     context.session().setPage(Page::Display);
-    return context.run(scan.scan());
+    return context.runOperation(scan.scan(), [&scan] { scan.cancel(); });
+}
+
+// Whether the picture can be saved where it is wanted, so that a name the system
+// refuses ends the command before the scan rather than after it. The name itself is
+// tried (the temporary file of the save may take a shorter one), then the save's own
+// way: a temporary file beside the target. Nothing stays behind.
+std::optional<QString> OutputRefusal(const QString& path)
+{
+    const auto refusal = [&path](const QString& reason) {
+        return QStringLiteral("Cannot save file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason);
+    };
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(name.constData());
+    } else if (errno != EEXIST) {
+        return refusal(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    QSaveFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly))
+        return refusal(probe.errorString());
+    probe.cancelWriting();
+    return std::nullopt;
 }
 
 int Scan(CliContext& context, const ScanOptions& options)
 {
+    const QString out = QString::fromStdString(options.out);
+    if (const auto refusal = OutputRefusal(out)) {
+        context.print(TerminalText(*refusal));
+        return Failed;
+    }
     ScanArea area;
     SetUpArea(area, options);
     ScanPicture picture;
@@ -104,16 +135,15 @@ int Scan(CliContext& context, const ScanOptions& options)
         context.progress().show(QStringLiteral("Column:"), scan.columnText(), scan.progress());
     });
 
-    bool interrupted = false;
-    const std::optional<Outcome> outcome = ConnectAndScan(context, scan, interrupted);
+    const std::optional<Outcome> outcome = ConnectAndScan(context, scan);
     context.progress().finish();
-    if (interrupted)
+    if (context.interruptedDuring() || context.interruptedBetweenOperations())
         context.err() << "lyrctl: interrupted, the scan was cancelled" << std::endl;
 
     // Whatever the end, the picture is written as it stands.
-    const auto saveFailure = SavePicture(picture.image(), QString::fromStdString(options.out));
+    const auto saveFailure = SavePicture(picture.image(), out);
     if (saveFailure)
-        context.err() << "lyrctl: " << saveFailure->toStdString() << std::endl;
+        context.err() << "lyrctl: " << TerminalText(*saveFailure).toStdString() << std::endl;
     if (!outcome)
         return NoConnection;  // connect() has printed the end text
     const int status = context.finish(*outcome);

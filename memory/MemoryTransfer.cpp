@@ -42,6 +42,11 @@ QString SlotRun(int first, int last)
 
 }  // namespace
 
+QString StoppedText(int slotsDone)
+{
+    return QStringLiteral("Stopped after %1 of %2 slots.").arg(slotsDone).arg(kSlotCount);
+}
+
 QString SlotBytesText(int slot)
 {
     return slot == kSlotCount ? Text(kAllSlotsDoneText) : QString::number(slot * static_cast<int>(kRecordBytes));
@@ -130,7 +135,7 @@ QCoro::Task<Outcome> MemoryTransfer::read()
     malformedShown_ = false;
     // The request names no slot: the device answers the n-th request of a run with
     // slot n, and each block names the slot it carries.
-    for (int slot = 1; slot <= kSlotCount && !session_.closing(); ++slot) {
+    for (int slot = 1; slot <= kSlotCount && !session_.closing() && !stopRequested_; ++slot) {
         op.setReplyCode(NO_REPLY);
         if (op.SendCommand({CMD_MEM_READ}) != 0)
             break;
@@ -143,6 +148,10 @@ QCoro::Task<Outcome> MemoryTransfer::read()
     qCInfo(lcMemory) << kSlotCount - static_cast<int>(missing.size()) << "of" << kSlotCount << "slots received";
     if (missing.empty())
         co_return log.end(Outcome::succeeded(Text(kReadDoneText), op.replyCode(), Outcome::Show::Nothing));
+    if (stopRequested_) {
+        const int received = kSlotCount - static_cast<int>(missing.size());
+        co_return log.end(Outcome::cancelled(StoppedText(received), op.replyCode(), Outcome::Show::Nothing));
+    }
     co_return log.end(Outcome::failed(MissingSlotsText(missing), op.replyCode(), Outcome::Show::Nothing));
 }
 
@@ -205,6 +214,11 @@ QCoro::Task<Outcome> MemoryTransfer::writeSlots(Operation* operation, std::funct
         }
         qCDebug(lcMemory) << "slot" << slot << "written";
         setLastSlotDone(slot);
+        if (stopRequested_ && slot < kSlotCount) {
+            qCInfo(lcMemory) << "stopped on request";
+            outcome = Outcome::cancelled(StoppedText(slot), op.replyCode(), Outcome::Show::Nothing);
+            break;
+        }
     }
     op.stopWatchdog();
     end();
@@ -212,9 +226,16 @@ QCoro::Task<Outcome> MemoryTransfer::writeSlots(Operation* operation, std::funct
     co_return outcome;
 }
 
+void MemoryTransfer::stop()
+{
+    if (running_)
+        stopRequested_ = true;
+}
+
 void MemoryTransfer::begin()
 {
     running_ = true;
+    stopRequested_ = false;
     setLastSlotDone(0);
 }
 

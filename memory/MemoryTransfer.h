@@ -35,6 +35,9 @@ inline constexpr char16_t kClearQuestion[] = u"Wirklich alle Speicherplätze im 
 inline constexpr char16_t kWriteErrorText[] = u"Error on saving!";
 inline constexpr char16_t kClearErrorText[] = u"Fehler beim Speichern!";
 
+// The end text of a transfer stopped on request: "Stopped after 12 of 63 slots.".
+QString StoppedText(int slotsDone);
+
 // L_SBytes once `slot` is done: its byte count, or "16128  OK!" after the last slot.
 QString SlotBytesText(int slot);
 
@@ -54,6 +57,10 @@ public:
     QCoro::Task<Outcome> write();
     // Asks first; succeeds with "16128  OK!"; shows "Fehler beim Speichern!" on a refusal.
     QCoro::Task<Outcome> clear();
+    // Ends a running read, write or clear once the slot in flight is done (its block
+    // or its acknowledgement arrived), so the device is never left inside a slot's
+    // exchange; it ends cancelled with StoppedText. The window has no such button.
+    void stop();
 
     QString bytesText() const;  // L_SBytes
     // The slot L_SBytes counts to; 0 when a transfer starts.
@@ -89,6 +96,7 @@ private:
     int lastSlotDone_ = 0;
     bool running_ = false;
     bool writeUnlocked_ = false;
+    bool stopRequested_ = false;
     std::array<bool, kSlotCount> received_{};
     bool malformedShown_ = false;  // "Error on reading!" is shown once per read
 };

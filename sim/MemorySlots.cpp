@@ -166,6 +166,7 @@ std::optional<int> MemorySlots::write(std::span<const uint8_t> command)
     if (slot == faults_.writeErrorSlot)
         return faults_.errorCode;
     std::copy(command.begin() + 4, command.end(), records_[static_cast<size_t>(slot - 1)].begin());
+    ++recordsStored_;
     return ACK;
 }
 

@@ -52,6 +52,8 @@ public:
     // Stores the record of a 260-byte write command. Returns the reply code (0 when
     // stored, NACK_RX_Data for a malformed command), or nothing when the device is silent.
     std::optional<int> write(std::span<const uint8_t> command);
+    // How many write commands stored their record so far.
+    int recordsStored() const { return recordsStored_; }
 
 private:
     bool silentAt(int slot) const { return faults_.silentFromSlot > 0 && slot >= faults_.silentFromSlot; }
@@ -59,6 +61,7 @@ private:
     std::array<SlotRecordBytes, kMemorySlots> records_;
     MemoryFaults faults_;
     int nextReadSlot_ = 1;
+    int recordsStored_ = 0;
 };
 
 }  // namespace lyr::sim

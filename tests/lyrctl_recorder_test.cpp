@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 #include "link/Protocol.h"
@@ -419,6 +421,66 @@ TEST_F(LyrctlRecorderTest, InterruptCancelsADownloadAndAnUpload)
         EXPECT_EQ(listed.lines, (std::vector<std::string>{"0\t" + entry, Text(recorder::text::ListLoaded)})) << c.name;
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("BIG.HEX")});
+}
+
+// Opens a named pipe for writing in a thread of its own, so that a program that
+// opens it for reading and waits for data sees its end at once; released (and the
+// thread joined) on destruction even when nobody opened the pipe.
+class PipeWriter {
+public:
+    explicit PipeWriter(QString path)
+        : path_(std::move(path))
+        , thread_([this] {
+            const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        })
+    {
+    }
+    ~PipeWriter()
+    {
+        const int reader = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        thread_.join();
+        if (reader >= 0)
+            ::close(reader);
+    }
+    PipeWriter(const PipeWriter&) = delete;
+    PipeWriter& operator=(const PipeWriter&) = delete;
+
+private:
+    QString path_;
+    std::thread thread_;
+};
+
+// Only a regular file is uploaded, also behind a link: a pipe would block the open
+// and /dev/zero has no size to announce. Each is refused before connecting.
+TEST_F(LyrctlRecorderTest, UploadOfAnythingButARegularFileIsRefusedBeforeConnecting)
+{
+    const QString pipe = path(QStringLiteral("PIPE.HEX"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString regular = path(QStringLiteral("DATA.HEX"));
+    ASSERT_TRUE(WriteAll(regular, QByteArray(3000, 'd')));
+    const struct {
+        const char* name;
+        QString target;
+    } links[] = {{"ZERO.HEX", QStringLiteral("/dev/zero")}, {"TOPIPE.HEX", pipe}, {"TOFILE.HEX", regular}};
+    for (const auto& link : links)
+        ASSERT_TRUE(QFile::link(link.target, path(QLatin1String(link.name))));
+
+    for (const char* name : {"ZERO.HEX", "PIPE.HEX", "TOPIPE.HEX"}) {
+        PipeWriter writer(pipe);  // a blocking open of the pipe cannot wait for ever
+
+        const CliRun refused = run({QStringLiteral("upload"), path(QLatin1String(name))});
+
+        EXPECT_EQ(refused.exitCode, cli::Failed) << name;
+        EXPECT_NE(refused.lastLine().find("it is not a regular file"), std::string::npos) << name << refused.lastLine();
+        EXPECT_TRUE(sim.received().empty()) << name;
+        EXPECT_EQ(refused.err.find("Connecting"), std::string::npos) << name << refused.err;
+    }
+
+    const CliRun uploaded = run({QStringLiteral("upload"), path(QStringLiteral("TOFILE.HEX"))});
+    EXPECT_EQ(uploaded.exitCode, cli::Success) << uploaded.err;
+    EXPECT_EQ(uploaded.lastLine(), Text(lyr::text::TransferFinished));
 }
 
 }  // namespace

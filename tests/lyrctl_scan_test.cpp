@@ -2,6 +2,7 @@
 // whatever the end, its last line and its exit status.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -112,13 +113,24 @@ TEST_F(LyrctlScanTest, OtherEndsExitOneAndStillWriteThePicture)
     EXPECT_TRUE(SavedPicture::Read(path("offline.bmp")).isBitmap());
 }
 
-TEST_F(LyrctlScanTest, FailedSaveExitsOne)
+// A name the system refuses ends the command before the scan, with the system's reason.
+TEST_F(LyrctlScanTest, AnOutputTheSystemRefusesFailsBeforeScanning)
 {
-    const LyrctlRun run = scan({QStringLiteral("--out"), path("no/such/folder/x.bmp")});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.lastLine(), "All data received!");
-    EXPECT_NE(run.err.find("Cannot save file \"" + path("no/such/folder/x.bmp").toStdString() + "\""), std::string::npos)
-        << run.err;
+    const struct {
+        QString out;
+        std::string reason;
+    } cases[] = {
+        {path("no/such/folder/x.bmp"), "No such file or directory"},
+        {folder.filePath(QString(300, u'x') + QStringLiteral(".bmp")), "File name too long"},
+    };
+    for (const auto& c : cases) {
+        const LyrctlRun run = scan({QStringLiteral("--out"), c.out});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.lastLine().rfind("Cannot save file \"" + c.out.toStdString() + "\"", 0), 0u) << run.lastLine();
+        EXPECT_NE(run.lastLine().find(c.reason), std::string::npos) << run.lastLine();
+        EXPECT_TRUE(sim.received().empty()) << run.lastLine();
+    }
+    EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 TEST_F(LyrctlScanTest, UsageErrorsExitTwoWithOneLineAndHelpExitsZero)

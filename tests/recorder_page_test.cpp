@@ -167,6 +167,22 @@ TEST_F(RecorderPageTest, CopiesIntoTheChosenFolderAndUploadsFromIt)
     }));
 }
 
+// /dev/zero behind a link in the folder has no size to announce: refused before sending.
+TEST_F(RecorderPageTest, UploadRefusesAFileThatIsNoRegularFile)
+{
+    openWindow();
+    showRecorderFolder(ui(), folder.path());
+    const QString zero = folder.filePath(QStringLiteral("ZERO.HEX"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    ASSERT_TRUE(waitUntil([&] { return listedFile(zero).isValid(); }));
+    ui().FLB_Files->setCurrentIndex(listedFile(zero));
+
+    ASSERT_TRUE(clickAndWait(ui().B_Upload, window->session()));
+
+    EXPECT_EQ(prompt->lastMessage(), QStringLiteral("Cannot read file %1: it is not a regular file").arg(zero));
+    EXPECT_TRUE(ui().B_Upload->isEnabled());
+}
+
 TEST_F(RecorderPageTest, PictureRecordingDrawsTheDeviceScreen)
 {
     openWindow();

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -14,11 +15,15 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <optional>
+#include <utility>
 
 #include "link/DetachedTask.h"
+#include "link/Protocol.h"
 #include "link/Session.h"
 #include "recorder/ListEntry.h"
 #include "recorder/RecorderTexts.h"
+#include "recorder/RegularFile.h"
 #include "ui/DecodeRawFile.h"
 #include "ui/MainWindowUi.h"
 #include "ui/PreviewDialog.h"
@@ -31,6 +36,24 @@ namespace {
 const char* const kFolderKey = "recorder/folder";
 const char* const kSigmfKey = "recorder/sigmf";
 constexpr char16_t kShowDisplayCopyQuestion[] = u"Show the \"Display Copy\" page now?";
+
+// A FIFO in the folder would block the upload's open and a device such as /dev/zero
+// has no size to announce, also behind a symbolic link: only a regular file is sent.
+std::optional<Outcome> UploadInputRefusal(const QString& path)
+{
+    if (path.isEmpty())
+        return std::nullopt;  // the upload itself says that no file was chosen
+    QFile file(path);
+    QString why;
+    if (recorder::OpenRegularFile(file, why))
+        return std::nullopt;
+    return Outcome::failed(QStringLiteral("Cannot read file %1: %2").arg(path, why), NO_REPLY);
+}
+
+QCoro::Task<Outcome> Refused(Outcome outcome)
+{
+    co_return outcome;
+}
 
 QString CellText(const QTableWidget* grid, int row)
 {
@@ -135,7 +158,12 @@ QString RecorderPage::chosenFile() const
 
 void RecorderPage::B_UploadClick()
 {
-    StartAndShow(this, parts_.session, upload_.upload(chosenFile()));
+    const QString file = chosenFile();
+    if (auto refusal = UploadInputRefusal(file)) {
+        StartAndShow(this, parts_.session, Refused(std::move(*refusal)));
+        return;
+    }
+    StartAndShow(this, parts_.session, upload_.upload(file));
 }
 
 PreviewDialog* RecorderPage::B_PreviewClick()
