@@ -73,6 +73,8 @@ int Preview(CliContext& context, const PreviewOptions& options)
         context.print(QStringLiteral("Cannot make a preview: %1").arg(waterfall.error));
         return Failed;
     }
+    for (const QString& note : waterfall.notes)
+        context.print(QStringLiteral("Note: %1").arg(note));
     const QString picture = PictureName(options);
     QSaveFile saved(picture);
     if (!saved.open(QIODevice::WriteOnly) || !waterfall.image.save(&saved, "PNG") || !saved.commit()) {

@@ -2,9 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 
 namespace lyr::preview {
+
+namespace {
+
+// Tick indices stay well inside the integers a double holds exactly, so every
+// index gives its own value.
+constexpr double kLargestIndex = 0x1p50;
+// Labels beyond this many units would be too long to read.
+constexpr double kLargestLabel = 1e15;
+constexpr double kMostDecimals = 9;
+
+}  // namespace
 
 double RoundStep(double span, int wanted)
 {
@@ -22,12 +34,24 @@ double RoundStep(double span, int wanted)
 std::vector<Tick> TicksBetween(double from, double to, double step, double unit, const QString& suffix, bool withSign)
 {
     std::vector<Tick> ticks;
-    if (!(step > 0) || !(to >= from) || (to - from) / step > 1000)
+    if (!(step > 0) || !(unit > 0) || !(to >= from) || !std::isfinite(from) || !std::isfinite(to))
         return ticks;
-    // Enough decimals that one step shows.
-    const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step / unit) + 1e-9)), 0, 9);
-    for (double k = std::ceil(from / step - 1e-9); k * step <= to + step * 1e-9; k += 1) {
-        const double value = k * step;
+    // A value a rounding error away from a multiple counts as on it.
+    const auto slack = [](double steps) { return std::max(1e-9, std::abs(steps) * 8 * DBL_EPSILON); };
+    const double first = std::ceil(from / step - slack(from / step));
+    const double last = std::floor(to / step + slack(to / step));
+    const double largest = std::max(std::abs(first), std::abs(last));
+    if (!(largest <= kLargestIndex) || !(largest * step / unit <= kLargestLabel) || last - first >= kMostTicks)
+        return ticks;
+    // Enough decimals that one step shows; a step finer than the most decimals gets
+    // no labels rather than labels that all read the same.
+    const double decimalsNeeded = -std::floor(std::log10(step / unit) + 1e-9);
+    if (!(decimalsNeeded <= kMostDecimals))
+        return ticks;
+    const int decimals = std::max(static_cast<int>(decimalsNeeded), 0);
+    const auto count = static_cast<int>(last - first) + 1;
+    for (int i = 0; i < count; ++i) {
+        const double value = (first + i) * step;
         const double shown = std::abs(value / unit) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : value / unit;
         QString label = QString::number(shown, 'f', decimals);
         if (withSign && shown > 0)

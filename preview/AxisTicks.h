@@ -12,12 +12,17 @@ struct Tick {
     QString label;
 };
 
+// An axis never gets more ticks than this, whatever its span and step.
+inline constexpr int kMostTicks = 1000;
+
 // A round step near span / wanted (wanted >= 1).
 double RoundStep(double span, int wanted);
 
 // Ticks at the multiples of `step` within [from, to], each labelled with its value
 // divided by `unit` and followed by `suffix` (e.g. unit 1e6, suffix " MHz"); with
-// `withSign` a plus sign goes before positive values.
+// `withSign` a plus sign goes before positive values. None when there would be more
+// than kMostTicks, when the values are too large for their step to show, or when
+// the step needs more than nine decimals.
 std::vector<Tick> TicksBetween(double from, double to, double step, double unit, const QString& suffix,
                                bool withSign = false);
 

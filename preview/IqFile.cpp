@@ -76,6 +76,30 @@ bool IqFile::openData(const QString& name, QString& why)
     return false;
 }
 
+bool IqFile::takeSampleRate(double rate, const QString& source, QString& why)
+{
+    if (rate >= kLowestSampleRate && rate <= kHighestSampleRate) {
+        sampleRate_ = rate;
+        return true;
+    }
+    why = QStringLiteral("%1: a sample rate of %2 cannot be shown (from %3 to %4 samples a second can)")
+              .arg(source, QString::number(rate, 'g', 6), QString::number(kLowestSampleRate, 'g'),
+                   QString::number(kHighestSampleRate, 'g'));
+    return false;
+}
+
+void IqFile::takeCentre(double frequency)
+{
+    if (std::abs(frequency) <= kLargestCentre) {
+        centre_ = frequency;
+        return;
+    }
+    notes_ << QStringLiteral("a centre frequency of %1 Hz is out of range (at most %2 Hz either way): "
+                             "the axis shows offsets from the centre")
+                  .arg(frequency, 0, 'g', 6)
+                  .arg(kLargestCentre, 0, 'g');
+}
+
 bool IqFile::openWav(const QString& name, QString& why)
 {
     if (!openData(name, why))
@@ -89,10 +113,18 @@ bool IqFile::openWav(const QString& name, QString& why)
         why = QStringLiteral("%1 cannot be shown: %2").arg(name, QString::fromStdString(problem));
         return false;
     }
+    if (!takeSampleRate(layout->sampleRate, name, why))
+        return false;
     format_ = {layout->bitsPerSample == 24 ? SampleFormat::Type::Int24 : SampleFormat::Type::Int32, false};
-    sampleRate_ = layout->sampleRate;
-    centre_ = FrequencyFromName(name);
+    if (const auto frequency = FrequencyFromName(name))
+        takeCentre(*frequency);
     frames_ = layout->dataBytes / static_cast<uint64_t>(format_.frameBytes());
+    if (layout->announcedBytes > 0) {
+        notes_ << QStringLiteral("its header announces %1 bytes of samples but the file holds %2: "
+                                 "the picture shows those")
+                      .arg(layout->announcedBytes)
+                      .arg(layout->dataBytes);
+    }
     return data_.seek(static_cast<qint64>(layout->dataOffset));
 }
 
@@ -126,18 +158,17 @@ bool IqFile::openSigmf(const QString& metaName, const QString& dataName, QString
         why = QStringLiteral("%1: only recordings of one channel can be shown").arg(metaName);
         return false;
     }
-    if (!(rate > 0) || !std::isfinite(rate)) {
+    if (!global.value(QStringLiteral("core:sample_rate")).isDouble()) {
         why = QStringLiteral("%1 gives no sample rate").arg(metaName);
         return false;
     }
-    if (!openData(dataName, why))
+    if (!takeSampleRate(rate, metaName, why) || !openData(dataName, why))
         return false;
     format_ = *format;
-    sampleRate_ = rate;
     const QJsonValue frequency =
         document.object().value(QStringLiteral("captures")).toArray().first().toObject().value(QStringLiteral("core:frequency"));
-    if (frequency.isDouble() && std::isfinite(frequency.toDouble()))
-        centre_ = frequency.toDouble();
+    if (frequency.isDouble())
+        takeCentre(frequency.toDouble());
     frames_ = static_cast<uint64_t>(data_.size()) / static_cast<uint64_t>(format_.frameBytes());
     return true;
 }

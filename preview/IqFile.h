@@ -6,9 +6,15 @@
 //
 // The centre frequency comes from the SigMF capture, or from the name a download
 // gives a WAV file ("..._<freq>Hz.WAV").
+//
+// What the header, metadata or name say is checked here, where it enters: a sample
+// rate outside kLowestSampleRate..kHighestSampleRate refuses the file; a centre
+// frequency beyond kLargestCentre either way is left out with a note, so that the
+// picture labels offsets instead of numbers too long or too close to tell apart.
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -20,6 +26,10 @@
 
 namespace lyr::preview {
 
+inline constexpr double kLowestSampleRate = 1;      // samples a second
+inline constexpr double kHighestSampleRate = 1e12;
+inline constexpr double kLargestCentre = 1e12;      // Hz
+
 class IqFile {
 public:
     // Nothing, with the reason in `why`, when the file cannot be read as I/Q samples.
@@ -27,6 +37,8 @@ public:
 
     double sampleRate() const { return sampleRate_; }
     std::optional<double> centreFrequency() const { return centre_; }
+    // What was read but left out, and why.
+    const QStringList& notes() const { return notes_; }
     uint64_t frames() const { return frames_; }
     uint64_t dataBytes() const { return frames_ * static_cast<uint64_t>(format_.frameBytes()); }
     const SampleFormat& format() const { return format_; }
@@ -41,12 +53,15 @@ private:
     bool openWav(const QString& name, QString& why);
     bool openSigmf(const QString& metaName, const QString& dataName, QString& why);
     bool openData(const QString& name, QString& why);
+    bool takeSampleRate(double rate, const QString& source, QString& why);
+    void takeCentre(double frequency);
 
     QFile data_;
     QString dataName_;  // an open QFile of a descriptor forgets its name
     SampleFormat format_;
     double sampleRate_ = 0;
     std::optional<double> centre_;
+    QStringList notes_;
     uint64_t frames_ = 0;
     uint64_t framesRead_ = 0;
     std::vector<uint8_t> bytes_;

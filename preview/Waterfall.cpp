@@ -62,6 +62,13 @@ void ChooseScale(const std::vector<float>& levels, Waterfall& result)
     result.floorDb = std::max(floor, top - kMostRangeDb);
 }
 
+// part * whole / total without overflow: which of `whole` pieces the part-th of
+// `total` falls in.
+uint64_t ShareOf(uint64_t part, uint64_t whole, uint64_t total)
+{
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(part) * whole / total);
+}
+
 // Reads the recording once and feeds its transforms to the spectrogram. False when
 // cancelled.
 bool Analyse(IqFile& file, const TransformPlan& plan, Spectrogram& spectrogram, const Progress& progress)
@@ -89,8 +96,8 @@ bool Analyse(IqFile& file, const TransformPlan& plan, Spectrogram& spectrogram, 
             std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(held), buffer.begin() + static_cast<std::ptrdiff_t>(std::max(held, size)), std::complex<float>{});
         }
         spectrogram.add(std::span(buffer).subspan(static_cast<size_t>(at - start), size),
-                        static_cast<int>(t * static_cast<uint64_t>(spectrogram.rows()) / plan.count));
-        const int percent = static_cast<int>((t + 1) * 100 / plan.count);
+                        static_cast<int>(ShareOf(t, static_cast<uint64_t>(spectrogram.rows()), plan.count)));
+        const int percent = static_cast<int>(ShareOf(t + 1, 100, plan.count));
         if (percent != shown && progress) {
             shown = percent;
             if (!progress(percent))
@@ -133,6 +140,7 @@ Waterfall render(const QString& file, const Options& options, const Progress& pr
     Waterfall result;
     result.sampleRate = input->sampleRate();
     result.centreFrequency = input->centreFrequency();
+    result.notes = input->notes();
     result.frames = input->frames();
     const TransformPlan plan = PlanTransforms(input->frames(), options.fftSize);
     result.transforms = plan.count;

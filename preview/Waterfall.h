@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,6 +36,7 @@ struct Waterfall {
     QRect plot;                            // the waterfall within the image: column = bin
     double sampleRate = 0;
     std::optional<double> centreFrequency; // Hz
+    QStringList notes;                     // what the recording said but the picture leaves out, and why
     uint64_t frames = 0;                   // in the recording
     uint64_t transforms = 0;               // taken; rows average them
     float floorDb = 0;                     // the colour map's ends

@@ -73,9 +73,13 @@ std::optional<WavLayout> ParseWavHead(std::span<const uint8_t> head, uint64_t fi
             if (rf64 && size == kUnknownSize && ds64DataBytes)
                 dataBytes = *ds64DataBytes;
             const uint64_t available = fileBytes > body ? fileBytes - body : 0;
-            if (dataBytes == 0 || dataBytes == kUnknownSize || dataBytes > available)
-                dataBytes = available;
             WavLayout layout;
+            if (dataBytes == 0 || dataBytes == kUnknownSize) {
+                dataBytes = available;
+            } else if (dataBytes > available) {
+                layout.announcedBytes = dataBytes;
+                dataBytes = available;
+            }
             layout.sampleRate = format->sampleRate;
             layout.bitsPerSample = format->bits;
             layout.dataOffset = body;

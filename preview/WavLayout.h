@@ -24,6 +24,9 @@ struct WavLayout {
     int bitsPerSample = 0;   // 24 or 32
     uint64_t dataOffset = 0;
     uint64_t dataBytes = 0;  // whole frames only
+    // What the head announced when the file holds less: a copy cut short keeps
+    // its final head, and only the bytes present are read. 0 otherwise.
+    uint64_t announcedBytes = 0;
     int frameBytes() const { return bitsPerSample / 8 * 2; }
 };
 

@@ -262,6 +262,47 @@ TEST_F(PreviewTest, LyrctlWritesThePicture)
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("x.png"))));
 }
 
+// The values that once made preview loop until it ran out of memory: each now ends
+// with a picture and a note, or with a clear error.
+TEST_F(PreviewTest, LyrctlEndsOnValuesBeyondAnyRecording)
+{
+    const auto sigmf = [](const char* rate, const char* frequency) {
+        return QByteArray(R"({"global": {"core:datatype": "ci32_le", "core:version": "1.2.0", "core:sample_rate": )") + rate +
+               R"(}, "captures": [{"core:sample_start": 0, "core:frequency": )" + frequency + "}]}";
+    };
+    recorder::WavHeader oneHertz = recorder::FinalWavHeader(3, 8 * 4096);
+    std::fill(oneHertz.begin() + 24, oneHertz.begin() + 28, 0);
+    oneHertz[24] = 1;
+    const QByteArray samples(8 * 4096, 7);
+    ASSERT_TRUE(WriteAll(path(QStringLiteral("File1_999999999999999Hz.WAV")),
+                         QByteArray(reinterpret_cast<const char*>(oneHertz.data()), qsizetype(oneHertz.size())) + samples));
+    for (const char* stem : {"far", "farBelow", "slow"})
+        ASSERT_TRUE(WriteAll(path(QLatin1String(stem) + QStringLiteral(".sigmf-data")), samples));
+    ASSERT_TRUE(WriteAll(path(QStringLiteral("far.sigmf-meta")), sigmf("327680", "1e300")));
+    ASSERT_TRUE(WriteAll(path(QStringLiteral("farBelow.sigmf-meta")), sigmf("327680", "-1e300")));
+    ASSERT_TRUE(WriteAll(path(QStringLiteral("slow.sigmf-meta")), sigmf("1e-300", "7100000")));
+    const struct {
+        QString file;
+        int exitCode;
+        QString said;  // in the line before the last
+    } cases[] = {
+        {QStringLiteral("far.sigmf-meta"), cli::Success, QStringLiteral("Note: a centre frequency of 1e+300 Hz is out of range")},
+        {QStringLiteral("farBelow.sigmf-data"), cli::Success, QStringLiteral("Note: a centre frequency of -1e+300 Hz is out of range")},
+        {QStringLiteral("File1_999999999999999Hz.WAV"), cli::Success, QStringLiteral("Note: a centre frequency of 1e+15 Hz is out of range")},
+        {QStringLiteral("slow.sigmf-meta"), cli::Failed, QStringLiteral("a sample rate of 1e-300 cannot be shown")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const CliRun drawn = run({QStringLiteral("preview"), path(c.file)});
+        EXPECT_EQ(drawn.exitCode, c.exitCode);
+        ASSERT_FALSE(drawn.lines.empty());
+        const std::string said = c.exitCode == cli::Success && drawn.lines.size() > 1 ? drawn.lines.end()[-2] : drawn.lastLine();
+        EXPECT_TRUE(QString::fromStdString(said).contains(c.said)) << said;
+        const QString png = preview::DefaultPictureName(path(c.file));
+        EXPECT_EQ(QImage(png).isNull(), c.exitCode != cli::Success) << png.toStdString();
+    }
+}
+
 TEST(PreviewAxis, TicksAtRoundStepsWithEnoughDecimals)
 {
     const auto labels = [](const std::vector<preview::Tick>& ticks) {
