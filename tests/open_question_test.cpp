@@ -147,8 +147,9 @@ TEST_P(OpenQuestionTest, EventsWhileAQuestionWaitsAreHandledInOrder)
     ASSERT_TRUE(waitUntil([&] { return ends.size() >= expectedEnds && !session().deviceBusy(); }));
     EXPECT_EQ(ends.size(), expectedEnds);
     EXPECT_EQ(ends.front().end, c.end) << ends.front().text.toStdString();
-    if (c.endText)
+    if (c.endText) {
         EXPECT_EQ(ends.front().text, QString::fromLatin1(c.endText));
+    }
     EXPECT_EQ(targetBytes() != kOldFile, c.fileReplaced);
     for (size_t i = 1; i < ends.size(); ++i)
         EXPECT_EQ(ends[i].text, QStringLiteral("LYR Software active"));
