@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "recorder/JsonNumber.h"
 #include "recorder/RecordingFlags.h"
 #include "recorder/RegularFile.h"
 #include "recorder/WrittenBy.h"
@@ -16,17 +17,6 @@ constexpr char kFormat[] = "LYR 71/72 raw recording copy";
 constexpr int kVersion = 1;
 constexpr qint64 kMostBytes = 64 * 1024;  // a sidecar is a few hundred bytes
 constexpr double kMostUnits = 4294967295.0;  // UnitsTotal is a 32-bit field
-
-// A JSON number that is a whole number within [0, most].
-std::optional<uint64_t> WholeNumber(const QJsonValue& value, double most)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (number < 0 || number > most || number != static_cast<double>(static_cast<uint64_t>(number)))
-        return std::nullopt;
-    return static_cast<uint64_t>(number);
-}
 
 }  // namespace
 

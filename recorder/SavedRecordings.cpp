@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "recorder/DownloadFile.h"
+#include "recorder/JsonNumber.h"
 #include "recorder/RecorderLog.h"
 #include "recorder/RegularFile.h"
 #include "recorder/WrittenBy.h"
@@ -47,17 +48,6 @@ std::optional<OutputForm> FormNamed(const QString& text)
             return form;
     }
     return std::nullopt;
-}
-
-// A JSON number that is a whole number within [0, most].
-std::optional<uint64_t> WholeNumber(const QJsonValue& value, double most)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (number < 0 || number > most || number != static_cast<double>(static_cast<uint64_t>(number)))
-        return std::nullopt;
-    return static_cast<uint64_t>(number);
 }
 
 QJsonObject RecordJson(const SavedRecord& record)

@@ -19,6 +19,7 @@
 #include "sim/DeviceSimulator.h"
 #include "tests/support/FirmwareFiles.h"
 #include "tests/support/SimMemory.h"
+#include "tests/support/QuickSimulator.h"
 
 namespace lyr::test {
 namespace {
@@ -82,10 +83,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        ASSERT_TRUE(sim.start(0));
-        auto config = sim.config();
-        config.clearingMs = 20;
-        sim.setConfig(config);
+        ASSERT_TRUE(StartQuickSimulator(sim));
         ASSERT_FALSE(InterruptBlocked());
     }
 

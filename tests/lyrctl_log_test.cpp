@@ -12,6 +12,7 @@
 #include "sim/DeviceSimulator.h"
 #include "sim/Recordings.h"
 #include "tests/support/FirmwareFiles.h"
+#include "tests/support/QuickSimulator.h"
 
 namespace lyr {
 namespace {
@@ -36,10 +37,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        ASSERT_TRUE(sim.start(0));
-        auto config = sim.config();
-        config.clearingMs = 20;
-        sim.setConfig(config);
+        ASSERT_TRUE(test::StartQuickSimulator(sim));
     }
 
     QString file(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }

@@ -18,6 +18,7 @@
 #include "sim/DeviceSimulator.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FirmwareFiles.h"
+#include "tests/support/QuickSimulator.h"
 
 namespace lyr {
 namespace {
@@ -52,10 +53,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        ASSERT_TRUE(sim.start(0));
-        auto config = sim.config();
-        config.clearingMs = 20;
-        sim.setConfig(config);
+        ASSERT_TRUE(test::StartQuickSimulator(sim));
     }
 
     QString deviceAddress() const { return QStringLiteral("127.0.0.1:%1").arg(sim.port()); }
