@@ -32,6 +32,7 @@ struct MemoryFaults {  // slots are 1..63; 0 = no such fault
     int writeErrorSlot = 0;  // errorCode instead of 0; the record is not stored
     int errorCode = NACK_RX_Data;
     int silentFromSlot = 0;  // no answer to reads or writes of this slot and every later one
+    int duplicateAckSlot = 0;  // that slot's write is answered twice, both in one write
 };
 
 class MemorySlots {
@@ -52,6 +53,7 @@ public:
     // Stores the record of a 260-byte write command. Returns the reply code (0 when
     // stored, NACK_RX_Data for a malformed command), or nothing when the device is silent.
     std::optional<int> write(std::span<const uint8_t> command);
+    bool answersTwice(int slot) const { return slot > 0 && slot == faults_.duplicateAckSlot; }
 
 private:
     bool silentAt(int slot) const { return faults_.silentFromSlot > 0 && slot >= faults_.silentFromSlot; }
