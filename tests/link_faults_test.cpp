@@ -118,32 +118,33 @@ QCoro::Task<bool> WaitForReply(Operation* op)
 }
 
 // The operation runs on while the flood comes: its frames are held until the queue is
-// full and the link stops reading. When it then waits, it takes what is queued, the
-// link reads again and its reply comes; the queue never grew past one read over its
-// budget, and the next operation goes through. At the product's timing, so that a
-// read pass has time for more than one read.
+// full and the link stops reading. Then it asks, and waits: it takes what is queued,
+// the link reads again and its reply comes; the queue never grew past one read over its
+// budget, and the next operation goes through. At ten times the product's timing, so
+// that a read pass has time for many reads: one that read on regardless would show.
 TEST_F(LinkFaultsTest, AFloodHeldForAnOperationStopsReadingUntilItWaits)
 {
-    const TimingScale productTiming(1.0);
+    const TimingScale longReadPasses(10.0);
     sim.setFloodFrameWords(1);
     sim.setFlood(true);
     connectSession();
     {
         Operation op(*session, Page::Update);
         ASSERT_TRUE(op);
+        ASSERT_TRUE(waitUntil([&] { return !session->link().reading(); })) << "the held frames fill the queue";
+        // Asked only now, the reply comes behind everything the link has not read.
         op.startTransfer();
         op.setReplyCode(NO_REPLY);
         op.SendCommand({CMD_IDENTIFY});
-        ASSERT_TRUE(waitUntil([&] { return !session->link().reading(); })) << "the held frames fill the queue";
 
-        EXPECT_TRUE(Finish(WaitForReply(&op), 10000));
+        EXPECT_TRUE(Finish(WaitForReply(&op), 30000));
 
         // The reply came after the queue had filled: the link read again.
         EXPECT_EQ(op.replyCode(), ACK_APPLICATION) << "the reply, not a time-out";
         EXPECT_LE(session->queuedHighWaterBytes(), kQueueBound);
     }
     Identification identification(*session);
-    const Outcome next = Finish(identification.identify(), 10000);
+    const Outcome next = Finish(identification.identify(), 30000);
     EXPECT_TRUE(next.success()) << next.text.toStdString();
 }
 
