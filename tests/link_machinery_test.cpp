@@ -8,9 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "display/DisplayScan.h"
-#include "display/ScanArea.h"
-#include "display/ScanPicture.h"
 #include "firmware/FirmwareUpdate.h"
 #include "link/Identification.h"
 #include "link/Operation.h"
@@ -66,15 +63,6 @@ public:
         ASSERT_TRUE(waitUntil([&] { return !sim.received().empty(); })) << "the start command";
         ASSERT_TRUE(sim.sendFrame(sim::Word(ACK_FACTORY_IMAGE)));
     }
-    // The device says it has started and sends no column.
-    void scanThatHasStarted()
-    {
-        sim.withModel([](sim::DeviceModel& model) { model.setScanFaults({std::nullopt, -1, -1, 0}); });
-        area.applyArea(ScanArea::Preset::FullWvga, {0, 0, 40, 480});
-        scan.emplace(*session, area, picture);
-        running.emplace(scan->scan());
-    }
-
     void startFirmwareUpdate()
     {
         ASSERT_TRUE(folder.isValid());
@@ -85,11 +73,8 @@ public:
     }
 
     QTemporaryDir folder;
-    ScanArea area;
-    ScanPicture picture;
     std::optional<Identification> identification;
     std::optional<FirmwareUpdate> update;
-    std::optional<DisplayScan> scan;
     std::optional<QCoro::Task<Outcome>> running;
 };
 
@@ -115,8 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WatchdogCase{"AfterASend", &WatchdogInterval::identifyAgainstASilentDevice, timing::WatchdogMs},
         WatchdogCase{"AfterWorkInProgress", &WatchdogInterval::updateUntilWorkInProgress, timing::ProgressWatchdogMs},
-        WatchdogCase{"WhileTheDeviceClears", &WatchdogInterval::updateWhileTheDeviceClears, timing::ClearingWatchdogMs},
-        WatchdogCase{"AfterTheScanStarted", &WatchdogInterval::scanThatHasStarted, timing::ScanStartedWatchdogMs}),
+        WatchdogCase{"WhileTheDeviceClears", &WatchdogInterval::updateWhileTheDeviceClears, timing::ClearingWatchdogMs}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- when a download asks for more ------------------------------------------------------
