@@ -29,6 +29,7 @@ public:
     {
         if (!operation_)
             return;
+        operation_->heardStatusWord();
         if (!counts_) {
             qCDebug(lcLink) << "status word" << code << "dropped: it arrived before the last write";
             return;

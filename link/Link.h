@@ -76,6 +76,7 @@ public:
     void receivePending();
     // The listener is behind: stop reading (TCP then holds the device back), or go on.
     void setReading(bool reading);
+    bool reading() const { return reading_; }
 
     // Closes the open connection and connects again at once, without the pause after
     // a loss: the device starts afresh with the new client.

@@ -79,6 +79,11 @@ public:
     }
     const QString& resultText() const { return ResultText; }
     void setResultText(QString text) { ResultText = std::move(text); }
+    // Status words the operation's frames carried since it started, those dropped as
+    // older than the last write included: where the device answers each write once,
+    // more of them than writes means the answers cannot be matched to the writes.
+    uint64_t statusWordsHeard() const { return statusWordsHeard_; }
+    void heardStatusWord() { ++statusWordsHeard_; }
 
     // --- how its frames are read ----------------------------------------------------
     // By default a frame is walked word by word through the routing table of the
@@ -198,6 +203,7 @@ private:
     bool timedOut_ = false;  // the watchdog fired
     bool abandoned_ = false;
     bool alwaysReady_ = false;
+    uint64_t statusWordsHeard_ = 0;
     std::shared_ptr<FrameSubscribers> subscribers_ = std::make_shared<FrameSubscribers>();
     std::coroutine_handle<> waiter_;
     std::function<bool()> stillWaiting_;

@@ -299,6 +299,8 @@ Session::Event Session::takeFront()
     Event event = std::move(queue_.front());
     queue_.pop_front();
     queuedBytes_ -= event.cost();
+    // Reading resumes as soon as the queue is small enough again, whoever drains it.
+    updateReading();
     return event;
 }
 
@@ -352,13 +354,15 @@ void Session::pumpLater()
 
 bool Session::deliverWhileWaiting(Operation& operation, const std::function<bool()>& stillWaiting)
 {
+    // Whatever ends this, the link reads again once the queue has room: a wait that
+    // drained a full queue must not leave the socket unread until the watchdog.
+    const auto resumeReading = qScopeGuard([this] { updateReading(); });
     while (operation.keepsWaiting(stillWaiting)) {
         if (queue_.empty())
             return false;
         const Event event = takeFront();
         handle(event);
     }
-    updateReading();
     return true;
 }
 

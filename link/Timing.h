@@ -23,6 +23,7 @@ inline constexpr int ScanStartedWatchdogMs = 9000;  // display scan: after the d
 inline constexpr int ListWatchdogMs = 5000;      // recorder list: before each request
 inline constexpr int DownloadWatchdogMs = 7000;  // recording download: before the file request
 inline constexpr int DeviceLockPollMs = 200;     // device lock: a holder looks for requests, a waiter for the lock
+inline constexpr int UploadSettleMs = 200;       // upload: listened for after the last acknowledgement
 
 // Multiplies every interval handed out by ms(); 1.0 in the product.
 void setTimingScale(double scale);

@@ -1,6 +1,7 @@
 #include "recorder/FileUpload.h"
 
 #include <QFile>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 
@@ -8,6 +9,7 @@
 #include "link/OperationLog.h"
 #include "link/Protocol.h"
 #include "link/Session.h"
+#include "link/Timing.h"
 #include "recorder/RecorderLog.h"
 #include "recorder/RecorderTexts.h"
 #include "recorder/UploadPackets.h"
@@ -19,6 +21,38 @@ namespace {
 QString RefusalText(int32_t code)
 {
     return code == NACK_TX_Queue ? QString() : text::Q(NackText(code));
+}
+
+QString SurplusText(uint64_t answers, uint64_t asked)
+{
+    return QStringLiteral("Upload failed: the device sent %1 answers to %2 packet groups, so they cannot be matched!")
+        .arg(answers)
+        .arg(asked);
+}
+
+// The device answers each group once. A duplicated acknowledgement that came late can
+// stand for the last group's answer, with the real one, perhaps a refusal, still on
+// its way: so after the last acknowledgement the upload listens a little longer.
+// Empty when nothing more came; else why the upload failed.
+QCoro::Task<QString> LateAnswerText(Operation* op, uint64_t asked)
+{
+    op->stopWatchdog();
+    bool settled = false;
+    QTimer settle;
+    settle.setSingleShot(true);
+    QObject::connect(&settle, &QTimer::timeout, op, [op, &settled] {
+        settled = true;
+        op->wake();
+    });
+    settle.start(timing::ms(timing::UploadSettleMs));
+    co_await op->waitWhile(
+        [op, asked, &settled] { return !settled && !op->connectionLost() && op->statusWordsHeard() <= asked; });
+    if (op->statusWordsHeard() <= asked)
+        co_return QString();
+    qCInfo(lcRecorder) << op->statusWordsHeard() << "answers to" << asked << "packet groups, the last" << op->replyCode();
+    if (const QString refusal = RefusalText(op->replyCode()); op->replyCode() != ACK && !refusal.isEmpty())
+        co_return QStringLiteral("Upload failed: the device refused it after its last acknowledgement: %1").arg(refusal);
+    co_return SurplusText(op->statusWordsHeard(), asked);
 }
 }  // namespace
 
@@ -62,12 +96,22 @@ QCoro::Task<Outcome> FileUpload::upload(QString path)
     setRunning(true);
     op.SendCommand(UploadAnnounce(static_cast<uint32_t>(size)));
     bool finished = false;
+    bool unmatched = false;  // more answers than groups
+    uint64_t asked = 0;      // groups the device answers, the announcement first
     std::array<uint8_t, kUploadDataBytes> data{};
     for (int64_t offset = 0; op.transferActive(); offset += kUploadDataBytes) {
         if (AwaitsAcknowledgement(static_cast<uint32_t>(offset))) {
+            ++asked;
             co_await op.waitWhile([&op] { return op.replyCode() == NO_REPLY && op.transferActive(); });
             if (op.replyCode() != ACK || !op.transferActive()) {
                 op.endTransfer();
+                break;
+            }
+            if (op.statusWordsHeard() > asked) {
+                op.abandonExchange();  // the device still waits for the rest of the file
+                op.endTransfer();
+                op.setResultText(SurplusText(op.statusWordsHeard(), asked));
+                unmatched = true;
                 break;
             }
             op.setReplyCode(NO_REPLY);
@@ -91,8 +135,19 @@ QCoro::Task<Outcome> FileUpload::upload(QString path)
         op.SendCommand(UploadPacketOf(static_cast<uint32_t>(offset), std::span(data).first(static_cast<size_t>(wanted))));
     }
     const bool cancelled = op.cancelRequested() && !finished;
-    if (const QString refusal = RefusalText(op.replyCode()); !cancelled && !refusal.isEmpty())
+    if (finished) {
+        const QString late = co_await LateAnswerText(&op, asked);
+        if (!late.isEmpty()) {
+            finished = false;
+            op.setResultText(late);
+        } else {
+            // A device that closes right after its last answer has earned its success.
+            op.setReplyCode(ACK);
+            op.setResultText(text::Q(lyr::text::TransferFinished));
+        }
+    } else if (const QString refusal = RefusalText(op.replyCode()); !cancelled && !unmatched && !refusal.isEmpty()) {
         op.setResultText(refusal);
+    }
     // Nothing the device says after the last packet belongs to this upload.
     op.stopWatchdog();
     op_ = nullptr;

@@ -58,12 +58,21 @@ QCoro::Task<Outcome> RecordingList::load(const DeviceHold* within)
     op.setReplyCode(ACK_APPLICATION);
     op.SendCommand(ListRequest());
     bool cutOff = false;
+    int withoutEntry = 0;  // requests in a row that brought no entry
     while (op.transferActive()) {
+        const qsizetype entriesBefore = entries_.size();
         co_await op.waitWhile([&op] { return op.replyCode() == ACK_APPLICATION && op.transferActive(); });
         op.stopWatchdog();
         // Any status word but 0 (an entry) ends the list.
         if (!op.transferActive() || op.replyCode() != ACK)
             break;
+        withoutEntry = entries_.size() > entriesBefore ? 0 : withoutEntry + 1;
+        if (withoutEntry >= kMaxRequestsWithoutEntry) {
+            qCInfo(lcRecorder) << withoutEntry << "requests in a row brought no entry";
+            op.abandonExchange();  // the device is still inside its list
+            op.endTransfer();
+            break;
+        }
         if (entries_.size() >= kMaxEntries) {
             cutOff = true;
             op.abandonExchange();  // a device that never ends its list is still in it

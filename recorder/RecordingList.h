@@ -28,6 +28,9 @@ class RecordingList : public QObject {
 public:
     // A device that never ends its list is stopped here.
     static constexpr qsizetype kMaxEntries = 65536;
+    // A device that answers this many requests in a row with no entry (a bare 0 each
+    // time) is not listing anything: the list ends as a failure.
+    static constexpr int kMaxRequestsWithoutEntry = 100;
 
     explicit RecordingList(Session& session, QObject* parent = nullptr);
 

@@ -146,6 +146,7 @@ void DeviceModel::resetConnection()
     closeRequested_ = false;
     parser_.reset();
     tasks_.clear();
+    framesHeld_ = 0;
     if (firmware_.receiving())
         firmware_.abort();
     memory_.restartReads();
@@ -156,6 +157,7 @@ void DeviceModel::resetConnection()
 
 std::vector<std::vector<uint8_t>> DeviceModel::takeWrites()
 {
+    writesTaken_ += writes_.size();
     return std::exchange(writes_, {});
 }
 
@@ -233,7 +235,7 @@ void DeviceModel::onFirmwarePacket(std::span<const uint8_t> packet)
         return;
     }
     replyProgress(config_.progressRepliesPerPacket);
-    if (!reply(ACK))
+    if (!reply(ACK, index == faults_.duplicateAckPacket))
         firmware_.abort();  // the program times out and goes back to commands
     if (!firmware_.receiving()) {
         log("firmware: " + std::to_string(firmware_.packetsReceived()) + " packets, " +
@@ -265,7 +267,7 @@ void DeviceModel::onMemoryWrite(std::span<const uint8_t> command)
 {
     const std::optional<int> code = memory_.write(command);
     log("memory write slot " + std::to_string(command[1]) + " -> " + (code ? std::to_string(*code) : "silent"));
-    if (reply(code) && command[1] == kMemorySlots)
+    if (reply(code, memory_.answersTwice(command[1])) && command[1] == kMemorySlots)
         lastReplySent("memory write");
 }
 
@@ -315,6 +317,10 @@ void DeviceModel::onRecorder(std::span<const uint8_t> command)
 // The next list entry, or the next sixteen blocks of a recording.
 void DeviceModel::onNextRequest()
 {
+    // Blocks of the last request that had not gone out yet: a program that asks for
+    // more before it has them all is early.
+    if (recorder_.sendingBlocks() || framesHeld_ > 0)
+        blocksUnsentAtRequests_.push_back(static_cast<int>(framesHeld_));
     send(recorder_.next());
 }
 
@@ -329,6 +335,13 @@ void DeviceModel::send(ExchangeOutput output)
     if (!silent_) {
         for (auto& frame : output.frames)
             writes_.push_back(std::move(frame));
+    }
+    if (!silent_ && !output.heldFrames.empty()) {
+        framesHeld_ += output.heldFrames.size();
+        schedule(output.holdFor, [this, held = std::move(output.heldFrames)] {
+            framesHeld_ -= held.size();
+            writes_.insert(writes_.end(), held.begin(), held.end());
+        });
     }
     if (output.close)
         closeRequested_ = true;
@@ -349,6 +362,18 @@ bool DeviceModel::reply(std::optional<int> code)
     if (silent_ || !code)
         return false;
     writes_.push_back(EncodeFrame(Word(static_cast<uint32_t>(*code))));
+    return true;
+}
+
+bool DeviceModel::reply(std::optional<int> code, bool twice)
+{
+    if (!reply(code))
+        return false;
+    if (twice) {
+        auto& frame = writes_.back();
+        const std::vector<uint8_t> copy = frame;
+        frame.insert(frame.end(), copy.begin(), copy.end());
+    }
     return true;
 }
 

@@ -49,6 +49,8 @@ struct FirmwareFaults {             // std::nullopt reply = stay silent
     // At this packet the device drops the link without a reply; the next connection
     // says 0 at once and acknowledges whatever it receives with 0 (-1 = none).
     int dropAtPacket = -1;
+    // This packet's 0 is sent twice, both in one write (-1 = none).
+    int duplicateAckPacket = -1;
 };
 
 class DeviceModel {
@@ -82,6 +84,12 @@ public:
     void clientAccepted();
 
     std::vector<std::vector<uint8_t>> takeWrites();  // each entry is one write
+    // At every request for more blocks during a download, how many blocks of the
+    // request before were still held back (DownloadFaults::holdLastBlock).
+    const std::vector<int>& blocksUnsentAtRequests() const { return blocksUnsentAtRequests_; }
+    // Writes queued so far, taken or not (those dropped with a connection not counted):
+    // compared with DeviceSimulator::writesDone().
+    uint64_t writesMade() const { return writesTaken_ + writes_.size(); }
     std::vector<std::string> takeLog();
     // The device wants the connection closed now (once).
     bool takeCloseRequest() { return std::exchange(closeRequested_, false); }
@@ -106,6 +114,8 @@ private:
     void send(ExchangeOutput output);
 
     bool reply(std::optional<int> code);  // true if a frame was queued
+    // The same, the frame sent twice in one write when `twice`.
+    bool reply(std::optional<int> code, bool twice);
     void lastReplySent(const char* exchange);
     void replyProgress(int count);
     void schedule(Clock::duration after, std::function<void()> task);
@@ -128,6 +138,9 @@ private:
     std::multimap<Clock::time_point, std::function<void()>> tasks_;
     Clock::time_point now_{};
     std::vector<std::vector<uint8_t>> writes_;
+    uint64_t writesTaken_ = 0;
+    size_t framesHeld_ = 0;
+    std::vector<int> blocksUnsentAtRequests_;
     std::vector<std::string> log_;
 };
 

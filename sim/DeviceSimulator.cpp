@@ -1,5 +1,6 @@
 #include "sim/DeviceSimulator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -17,6 +18,7 @@ namespace lyr::sim {
 namespace {
 constexpr size_t kReadBufferBytes = 65536;
 constexpr auto kDefaultChunkDelay = std::chrono::microseconds(1000);
+constexpr size_t kFloodWriteBytes = 16384;
 }  // namespace
 
 // Locking: writeMutex before mutex. The client descriptor is closed or replaced only
@@ -56,6 +58,8 @@ struct DeviceSimulator::Impl {
     uint64_t readingChanges = 0;   // guarded by mutex: setReading() calls so far...
     uint64_t readingApplied = 0;   // ...and those the server loop has taken in
     std::atomic<bool> flooding{false};
+    std::atomic<size_t> floodFrameWords{kMaxPayload / 4};
+    std::atomic<uint64_t> writesDone{0};
     std::thread floodThread;       // owner only
 
     std::mutex writeMutex;
@@ -186,9 +190,11 @@ void DeviceSimulator::Impl::flush()
     std::vector<std::string> lines;
     std::function<void(const std::string&)> log;
     uint64_t forGeneration = 0;
+    size_t made = 0;
     {
         std::lock_guard lock(mutex);
         writes = model.takeWrites();
+        made = writes.size();
         lines = model.takeLog();
         log = logger;
         forGeneration = generation;
@@ -204,6 +210,7 @@ void DeviceSimulator::Impl::flush()
             log(line);
     for (const auto& bytes : writes)
         write(bytes, forGeneration);
+    writesDone.fetch_add(made);
 }
 
 bool DeviceSimulator::Impl::write(std::span<const uint8_t> bytes, std::optional<uint64_t> forGeneration)
@@ -238,14 +245,18 @@ void DeviceSimulator::Impl::shutdownClientLocked()
 void DeviceSimulator::Impl::flood()
 {
     std::vector<uint8_t> payload;
-    for (int i = 0; i < kMaxPayload / 4; ++i) {
+    for (size_t i = 0; i < floodFrameWords.load(); ++i) {
         const auto word = Word(NACK_TX_Queue);
         payload.insert(payload.end(), word.begin(), word.end());
     }
     const std::vector<uint8_t> frame = EncodeFrame(payload);
+    // Small frames are written many at a time, so that they come as densely as large ones.
+    std::vector<uint8_t> batch = frame;
+    while (batch.size() + frame.size() <= kFloodWriteBytes)
+        batch.insert(batch.end(), frame.begin(), frame.end());
     while (flooding.load()) {
         // Whole frames under the write lock, so replies fall between them.
-        if (!write(frame))
+        if (!write(batch))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -395,6 +406,11 @@ void DeviceSimulator::setFlood(bool flood)
     impl_->floodThread = std::thread([impl = impl_.get()] { impl->flood(); });
 }
 
+void DeviceSimulator::setFloodFrameWords(size_t words)
+{
+    impl_->floodFrameWords.store(std::max<size_t>(1, words));
+}
+
 void DeviceSimulator::setCoalesceWrites(bool coalesce)
 {
     std::lock_guard lock(impl_->mutex);
@@ -480,6 +496,11 @@ std::vector<uint8_t> DeviceSimulator::received() const
 {
     std::lock_guard lock(impl_->mutex);
     return impl_->received;
+}
+
+uint64_t DeviceSimulator::writesDone() const
+{
+    return impl_->writesDone.load();
 }
 
 void DeviceSimulator::clearReceived()

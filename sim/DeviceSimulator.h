@@ -46,6 +46,9 @@ public:
     // A device that never stops sending: full-size frames of words with code 2 (no
     // effect on the common pages), back to back, replies in between.
     void setFlood(bool flood);
+    // How many status words each flood frame carries (the most a frame holds unless
+    // set); small frames go out many to a write. Set before setFlood(true).
+    void setFloodFrameWords(size_t words);
     // Replies that fall due together go out in one write (several frames in one segment).
     void setCoalesceWrites(bool coalesce);
     // Every client is closed as soon as it has been accepted.
@@ -67,6 +70,10 @@ public:
     bool waitForConnection(int count, int timeoutMs);
     bool waitForReceived(size_t bytes, int timeoutMs);
     std::vector<uint8_t> received() const;  // every byte from every client since the last clear
+    // The model's writes (DeviceModel::writesMade) whose bytes have been handed to the
+    // socket, or dropped with a client that went away: what a test may expect the
+    // client to be able to read, unlike what the model has only queued.
+    uint64_t writesDone() const;
     void clearReceived();
 
     // One line per command received; called on the server thread.

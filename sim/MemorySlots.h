@@ -32,6 +32,7 @@ struct MemoryFaults {  // slots are 1..63; 0 = no such fault
     int writeErrorSlot = 0;  // errorCode instead of 0; the record is not stored
     int errorCode = NACK_RX_Data;
     int silentFromSlot = 0;  // no answer to reads or writes of this slot and every later one
+    int duplicateAckSlot = 0;  // that slot's write is answered twice, both in one write
 };
 
 class MemorySlots {
@@ -54,6 +55,7 @@ public:
     std::optional<int> write(std::span<const uint8_t> command);
     // How many write commands stored their record so far.
     int recordsStored() const { return recordsStored_; }
+    bool answersTwice(int slot) const { return slot > 0 && slot == faults_.duplicateAckSlot; }
 
 private:
     bool silentAt(int slot) const { return faults_.silentFromSlot > 0 && slot >= faults_.silentFromSlot; }

@@ -99,8 +99,11 @@ ExchangeOutput RecorderExchange::packet(std::span<const uint8_t> bytes)
     if (!answer)
         return Nothing(log);
     ExchangeOutput output = Reply(StatusFrame(static_cast<uint32_t>(*answer)), log + " -> " + std::to_string(*answer));
-    if (upload_.duplicatesAnswer(upload_.result().packets / 4))
+    const int check = upload_.result().packets / 4;
+    if (upload_.duplicatesAnswer(check))
         output.frames.push_back(StatusFrame(static_cast<uint32_t>(*answer)));
+    if (const auto late = upload_.lateDuplicateBefore(check))
+        output.frames.insert(output.frames.begin(), StatusFrame(static_cast<uint32_t>(*late)));
     output.finished = upload_.result().complete;
     return output;
 }
@@ -120,6 +123,8 @@ ExchangeOutput RecorderExchange::startList()
 
 ExchangeOutput RecorderExchange::nextEntry()
 {
+    if (listWithoutEntries_)
+        return Reply(StatusFrame(0), "list: a bare 0 instead of an entry");
     if (nextEntry_ >= recordings_.size()) {
         state_ = State::Idle;
         ExchangeOutput output =
@@ -174,6 +179,11 @@ ExchangeOutput RecorderExchange::nextBlocks()
     if (nextBlock_ >= recording.blockCount()) {
         state_ = State::Idle;
         output.finished = true;
+    }
+    if (current_.holdLastBlock.count() > 0 && !output.frames.empty()) {
+        output.heldFrames.push_back(std::move(output.frames.back()));
+        output.frames.pop_back();
+        output.holdFor = current_.holdLastBlock;
     }
     output.log += " to " + std::to_string(nextBlock_);
     return output;

@@ -8,6 +8,7 @@
 // sixteen data blocks once a recording's header went out. Upload packets carry no
 // command byte; packetLength() says when the stream is to be cut into them.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,6 +27,9 @@ struct DownloadFaults {
     int silentFromBlock = -1;         // from this block on nothing more is sent
     int closeAtBlock = -1;            // the connection is closed instead of sending this block
     int onlyRow = -1;                 // the faults hit the downloads of this row only; -1: of every row
+    // The last block of every sixteen goes out this much later than the others, in a
+    // write of its own (0: with them).
+    std::chrono::milliseconds holdLastBlock{0};
 };
 
 struct ExchangeOutput {
@@ -33,6 +37,8 @@ struct ExchangeOutput {
     bool close = false;                        // close the connection after the frames
     bool finished = false;                     // the frames end the exchange (its last reply)
     std::string log;                           // what happened, for the simulator's log
+    std::vector<std::vector<uint8_t>> heldFrames;  // go out holdFor after the frames
+    std::chrono::milliseconds holdFor{0};
 };
 
 class RecorderExchange {
@@ -46,6 +52,9 @@ public:
     std::vector<Recording>& recordings() { return recordings_; }
     void setDownloadFaults(const DownloadFaults& faults) { faults_ = faults; }
     void setUploadFaults(const UploadFaults& faults) { upload_.setFaults(faults); }
+    // A device that answers the list request and every request for more with a bare
+    // status word 0: never an entry, never the end.
+    void setListWithoutEntries(bool on) { listWithoutEntries_ = on; }
     UploadResult uploadResult() const { return upload_.result(); }
 
     // Length of a recorder command judged from its first bytes (code, sub-code): a
@@ -55,6 +64,8 @@ public:
     ExchangeOutput command(std::span<const uint8_t> bytes);  // a whole recorder command
     ExchangeOutput next();                                    // NextRequest
     size_t packetLength() const { return upload_.nextPacketLength(); }
+    // A download's blocks are being sent, request by request.
+    bool sendingBlocks() const { return state_ == State::Sending; }
     ExchangeOutput packet(std::span<const uint8_t> bytes);
 
     // The connection went away: a running list, download or upload is dropped.
@@ -77,6 +88,7 @@ private:
     DownloadFaults current_;  // the faults of the download under way
     UploadSink upload_;
     State state_ = State::Idle;
+    bool listWithoutEntries_ = false;
     size_t nextEntry_ = 0;
     size_t row_ = 0;
     uint32_t nextBlock_ = 0;

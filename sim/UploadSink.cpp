@@ -15,6 +15,7 @@ constexpr int kAccepted = 0;
 int UploadSink::announce(uint32_t size)
 {
     result_ = UploadResult{};
+    duplicated_.reset();
     result_.announcedSize = size;
     data_.clear();
     expected_ = static_cast<int>((uint64_t{size} + kDataBytes - 1) / kDataBytes);
@@ -51,7 +52,17 @@ std::optional<int> UploadSink::accept(std::span<const uint8_t> packet)
 
 int UploadSink::answerCheck(int check)
 {
-    return check == faults_.refuseAtCheck ? faults_.refusalCode : kAccepted;
+    const int answer = check == faults_.refuseAtCheck ? faults_.refusalCode : kAccepted;
+    if (check == faults_.duplicateAt)
+        duplicated_ = answer;
+    return answer;
+}
+
+std::optional<int> UploadSink::lateDuplicateBefore(int check) const
+{
+    if (check != faults_.duplicateLateAtCheck || faults_.duplicateLateAtCheck <= faults_.duplicateAt)
+        return std::nullopt;
+    return duplicated_;
 }
 
 UploadResult UploadSink::result() const

@@ -21,6 +21,10 @@ struct UploadFaults {
     int refusalCode = 6;
     // Check point whose answer is sent twice (-1: none).
     int duplicateAt = -1;
+    // With duplicateAt: the second copy goes out late, once the packets of this later
+    // check point have been received, just before that check point's own answer
+    // (-1: right behind the first copy).
+    int duplicateLateAtCheck = -1;
 };
 
 struct UploadResult {
@@ -43,7 +47,9 @@ public:
     // Takes one packet; returns the answer due after it, if one is.
     std::optional<int> accept(std::span<const uint8_t> packet);
     void abort() { receiving_ = false; }
-    bool duplicatesAnswer(int check) const { return check == faults_.duplicateAt; }
+    bool duplicatesAnswer(int check) const { return check == faults_.duplicateAt && faults_.duplicateLateAtCheck < 0; }
+    // The answer to send again before check point `check`'s own answer, if one is due.
+    std::optional<int> lateDuplicateBefore(int check) const;
 
     UploadResult result() const;
 
@@ -54,6 +60,7 @@ private:
     UploadResult result_;
     std::vector<uint8_t> data_;  // every data byte received, padding included
     int expected_ = 0;
+    std::optional<int> duplicated_;  // the answer given at check point duplicateAt
     bool receiving_ = false;
 };
 

@@ -13,6 +13,7 @@
 
 #include "cli/Lyrctl.h"
 #include "link/Identification.h"
+#include "link/Operation.h"
 #include "link/Protocol.h"
 #include "link/Timing.h"
 #include "sim/Frame.h"
@@ -48,6 +49,18 @@ LyrctlRun RunLyrctlAt(uint16_t port, QStringList command)
     return run;
 }
 
+// Sets the scale of every interval while it lives, then restores the suite's.
+class TimingScale {
+public:
+    explicit TimingScale(double scale) : saved_(timing::timingScale()) { timing::setTimingScale(scale); }
+    ~TimingScale() { timing::setTimingScale(saved_); }
+    TimingScale(const TimingScale&) = delete;
+    TimingScale& operator=(const TimingScale&) = delete;
+
+private:
+    double saved_;
+};
+
 class LinkFaultsTest : public SimFixture {
 protected:
     QString lanFirmware(size_t size)
@@ -73,6 +86,66 @@ TEST_F(LinkFaultsTest, AnEndlessStreamLeavesRepliesAndMemoryInBounds)
     EXPECT_LE(session->queuedHighWaterBytes(),
               Session::kHeldBudgetBytes + Link::kReadChunkBytes + Session::kEventOverheadBytes * (Link::kReadChunkBytes / kMinFrameTotal));
     session.reset();  // the session goes although the device goes on sending
+}
+
+// The most the queue may hold: its budget, and what one read brings on top, as the
+// smallest frames with their bookkeeping.
+constexpr size_t kQueueBound =
+    Session::kHeldBudgetBytes + Link::kReadChunkBytes + Session::kEventOverheadBytes * (Link::kReadChunkBytes / kMinFrameTotal);
+
+// A device that sends one-word status frames without pause from the moment of
+// connecting, and answers inside that stream. An identify whose held frames fill the
+// queue before it waits must take them when it does, and the link read on.
+TEST_F(LinkFaultsTest, IdentifyGoesThroughAStreamOfSmallFrames)
+{
+    sim.setFloodFrameWords(1);
+    sim.setFlood(true);
+    connectSession();
+    Identification identification(*session);
+
+    // A stall shows as a time-out in some runs only: enough of them that one would.
+    for (int run = 0; run < 20; ++run) {
+        const Outcome outcome = Finish(identification.identify());
+        ASSERT_TRUE(outcome.success()) << "run " << run << ": " << outcome.text.toStdString();
+    }
+    EXPECT_LE(session->queuedHighWaterBytes(), kQueueBound);
+}
+
+QCoro::Task<bool> WaitForReply(Operation* op)
+{
+    co_await op->waitWhile([op] { return op->replyCode() == NO_REPLY && op->transferActive(); });
+    co_return true;
+}
+
+// The operation runs on while the flood comes: its frames are held until the queue is
+// full and the link stops reading. Then it asks, and waits: it takes what is queued,
+// the link reads again and its reply comes; the queue never grew past one read over its
+// budget, and the next operation goes through. At ten times the product's timing, so
+// that a read pass has time for many reads: one that read on regardless would show.
+TEST_F(LinkFaultsTest, AFloodHeldForAnOperationStopsReadingUntilItWaits)
+{
+    const TimingScale longReadPasses(10.0);
+    sim.setFloodFrameWords(1);
+    sim.setFlood(true);
+    connectSession();
+    {
+        Operation op(*session, Page::Update);
+        ASSERT_TRUE(op);
+        ASSERT_TRUE(waitUntil([&] { return !session->link().reading(); })) << "the held frames fill the queue";
+        // Asked only now, the reply comes behind everything the link has not read.
+        op.startTransfer();
+        op.setReplyCode(NO_REPLY);
+        op.SendCommand({CMD_IDENTIFY});
+
+        EXPECT_TRUE(Finish(WaitForReply(&op), 30000));
+
+        // The reply came after the queue had filled: the link read again.
+        EXPECT_EQ(op.replyCode(), ACK_APPLICATION) << "the reply, not a time-out";
+        EXPECT_LE(session->queuedHighWaterBytes(), kQueueBound);
+    }
+    Identification identification(*session);
+    const Outcome next = Finish(identification.identify(), 30000);
+    EXPECT_TRUE(next.success()) << next.text.toStdString();
 }
 
 TEST_F(LinkFaultsTest, LyrctlIdentifiesAFloodingDeviceAndExits)

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
+#include <optional>
 #include <pthread.h>
 #include <sstream>
 #include <string>
@@ -169,11 +170,16 @@ TEST_F(LyrctlScanTest, InterruptCancelsAndSavesWhatArrived)
 {
     sim.withModel([](sim::DeviceModel& model) { model.setScanFaults({std::nullopt, -1, -1, 10}); });
     ASSERT_FALSE(InterruptBlocked());
+    // Ctrl-C once the tenth column has reached the socket, not when it is only queued:
+    // what arrived before the cancel is saved, however late the client reads it.
+    std::optional<uint64_t> writesUpToTenth;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        int sent = 0;
-        sim.withModel([&](sim::DeviceModel& model) { sent = model.screenScan().columnsSent(); });
-        if (sent >= 10) {
+        sim.withModel([&](sim::DeviceModel& model) {
+            if (!writesUpToTenth && model.screenScan().columnsSent() >= 10)
+                writesUpToTenth = model.writesMade();
+        });
+        if (writesUpToTenth && sim.writesDone() >= *writesUpToTenth) {
             poll.stop();
             raise(SIGINT);  // to this thread, where lyrctl has it blocked and waits for it
         }

@@ -198,6 +198,22 @@ TEST_F(OperationFaultsTest, AConnectionThatEndsBeforeTheReplyEndsTheOperationAtO
     EXPECT_TRUE(FilesIn(folder.path()).isEmpty());
 }
 
+// Every request for the list is answered with a bare 0: no entry and no end.
+TEST_F(OperationFaultsTest, AListThatBringsNoEntriesEnds)
+{
+    sim.withModel([](sim::DeviceModel& model) { model.recorder().setListWithoutEntries(true); });
+    connectSession();
+    recorder::RecordingList list(*session);
+
+    const Outcome outcome = Finish(list.load());
+
+    EXPECT_FALSE(outcome.success());
+    EXPECT_EQ(outcome.text, Q(recorder::text::ListError));
+    EXPECT_TRUE(list.entries().isEmpty());
+    sim.withModel([](sim::DeviceModel& model) { model.recorder().setListWithoutEntries(false); });
+    EXPECT_TRUE(Finish(list.load()).success()) << "the link was made again for the next operation";
+}
+
 // --- acknowledgements that answer nothing ---------------------------------------------
 
 // The announcement is acknowledged twice, back to back, and the first group of
@@ -220,6 +236,114 @@ TEST_F(OperationFaultsTest, ADuplicatedAcknowledgementDoesNotHideARefusal)
     EXPECT_FALSE(outcome.success());
     EXPECT_EQ(outcome.text, QString::fromLatin1(NackText(NACK_RX_Queue)));
 }
+
+// The announcement's acknowledgement is sent again once the device has received a
+// later group, just before that group's own answer: the copy looks like the group's
+// acknowledgement, and the real answer comes behind it. Both come in one segment,
+// so the test does not depend on how the two sides are scheduled.
+struct LateDuplicateCase {
+    const char* name;
+    size_t fileBytes;
+    int refuseAtCheck;
+    const char* text;
+};
+
+void PrintTo(const LateDuplicateCase& c, std::ostream* os) { *os << c.name; }
+
+class LateDuplicate : public OperationFaultsTest, public ::testing::WithParamInterface<LateDuplicateCase> {};
+
+TEST_P(LateDuplicate, FailsTheUpload)
+{
+    sim::UploadFaults faults;
+    faults.duplicateAt = 0;
+    faults.duplicateLateAtCheck = 1;
+    faults.refuseAtCheck = GetParam().refuseAtCheck;
+    faults.refusalCode = NACK_RX_Queue;
+    sim.withModel([&faults](sim::DeviceModel& model) { model.recorder().setUploadFaults(faults); });
+    sim.setCoalesceWrites(true);
+    connectSession();
+    recorder::FileUpload upload(*session);
+
+    const Outcome outcome = Finish(upload.upload(fileOf(QStringLiteral("UP.HEX"), GetParam().fileBytes, 'd')));
+
+    EXPECT_FALSE(outcome.success());
+    EXPECT_EQ(outcome.text, QString::fromLatin1(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterTheLastGroup, LateDuplicate,
+    ::testing::Values(
+        LateDuplicateCase{"LastGroupRefused", 1024, 1,
+                          "Upload failed: the device refused it after its last acknowledgement: "
+                          "NACK_RX_Queue: Configuration can not be saved!"},
+        LateDuplicateCase{"OneAnswerTooMany", 1024, -1,
+                          "Upload failed: the device sent 3 answers to 2 packet groups, so they cannot be matched!"},
+        LateDuplicateCase{"TooManyBeforeTheEnd", 2048, -1,
+                          "Upload failed: the device sent 4 answers to 3 packet groups, so they cannot be matched!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The device answers the last write but one twice, both copies in one segment, and
+// refuses the last write: the copy arrived before the last write went out, so it
+// answers nothing, and the refusal is what the operation ends with. Where every write
+// is answered once, a copy taken as the last write's answer would hide the refusal.
+class AcknowledgedTwice;
+
+struct AcknowledgedTwiceCase {
+    const char* name;
+    Outcome (AcknowledgedTwice::*run)();
+    QString text;
+};
+
+void PrintTo(const AcknowledgedTwiceCase& c, std::ostream* os) { *os << c.name; }
+
+class AcknowledgedTwice : public OperationFaultsTest, public ::testing::WithParamInterface<AcknowledgedTwiceCase> {
+public:
+    Outcome writeMemory()
+    {
+        sim::MemoryFaults faults;
+        faults.duplicateAckSlot = sim::kMemorySlots - 1;
+        faults.writeErrorSlot = sim::kMemorySlots;
+        faults.errorCode = NACK_RX_Data;
+        sim.withModel([&faults](sim::DeviceModel& model) { model.setMemoryFaults(faults); });
+        memory::MemoryImage image;
+        image.assign(std::vector<uint8_t>(memory::kImageBytes, 0x20));
+        memory::MemoryTransfer transfer(*session, image);
+        return Finish(transfer.write());
+    }
+    Outcome updateFirmware()
+    {
+        sim::FirmwareFaults faults;
+        faults.duplicateAckPacket = 1;
+        faults.failPacket = 2;  // the last of three
+        faults.failPacketReply = NACK_TX_Memory;
+        sim.setFirmwareFaults(faults);
+        auto config = sim.config();
+        config.clearingMs = 10;
+        sim.setConfig(config);
+        FirmwareUpdate update(*session);
+        update.selectKind(FirmwareKind::LanDriver);
+        update.setFirmwareFile(WriteFirmwareFile(folder.path(), QStringLiteral("LAN00700.BIN"), FirmwareBytes(700)));
+        return Finish(update.update());
+    }
+};
+
+TEST_P(AcknowledgedTwice, TheLastWritesRefusalCounts)
+{
+    connectSession();
+
+    const Outcome outcome = (this->*GetParam().run)();
+
+    EXPECT_FALSE(outcome.success());
+    EXPECT_EQ(outcome.text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneAnswerPerWrite, AcknowledgedTwice,
+    ::testing::Values(AcknowledgedTwiceCase{"MemoryWrite", &AcknowledgedTwice::writeMemory,
+                                            QString::fromUtf16(memory::kWriteErrorText)},
+                      AcknowledgedTwiceCase{"FirmwarePacket", &AcknowledgedTwice::updateFirmware,
+                                            QString::fromLatin1(lyr::text::CannotLoad)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A device that says 0 a few times as soon as it is connected and then reads
 // nothing: those zeros came before any command, so they acknowledge nothing.

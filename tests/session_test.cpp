@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <poll.h>
 
 #include "link/FrameItems.h"
 #include "link/Operation.h"
@@ -286,6 +287,12 @@ TEST_F(DispatchTest, TheTailOfAnEndedScanWaitsForTheNextCommand)
 
 class SessionSimTest : public SimFixture {};
 
+QCoro::Task<bool> WaitForReply(Operation* op)
+{
+    co_await op->waitWhile([op] { return op->replyCode() == NO_REPLY && op->transferActive(); });
+    co_return true;
+}
+
 TEST_F(SessionSimTest, OnlyARealWriteEndsTheTail)
 {
     connectSession();
@@ -309,6 +316,57 @@ TEST_F(SessionSimTest, OnlyARealWriteEndsTheTail)
     }
     session->dispatchFrame(versions.data(), static_cast<int>(versions.size()));
     EXPECT_EQ(versionItems, 1);
+}
+
+// What arrives while the operation runs on (asking the user, writing a file) is held
+// for it and takes effect once it waits again, not at once behind its back.
+TEST_F(SessionSimTest, AStatusWordWhileTheOperationRunsOnWaitsForItsWait)
+{
+    connectSession();
+    Operation op(*session, Page::Update);
+    const uint8_t ignoredByTheDevice = 0x7E;
+    ASSERT_EQ(op.SendCommand(&ignoredByTheDevice, 1), 0);
+    op.setReplyCode(NO_REPLY);
+    op.startTransfer();
+    const uint64_t before = session->eventsReceived();
+
+    ASSERT_TRUE(sim.sendFrame(words({ACK_APPLICATION})));
+    ASSERT_TRUE(waitUntil([&] { return session->eventsReceived() > before; }));
+
+    EXPECT_EQ(op.replyCode(), NO_REPLY) << "it took effect while the operation was not waiting";
+    EXPECT_EQ(session->eventsQueued(), 1u);
+    EXPECT_TRUE(Finish(WaitForReply(&op)));
+    EXPECT_EQ(op.replyCode(), ACK_APPLICATION);
+}
+
+// A cancel takes in, in order, what had arrived before it: a frame that is in the
+// socket but not yet read when the user cancels still reaches the operation.
+TEST_F(SessionSimTest, ACancelTakesInWhatHadArrived)
+{
+    connectSession();
+    Operation op(*session, Page::Update);
+    op.setFraming(Framing::WholeFrames);
+    int frames = 0;
+    const auto columns = op.subscribe(FrameItem::ScanColumn, [&](std::span<const uint8_t>) {
+        ++frames;
+        return ItemReply::untouched();
+    });
+    const uint8_t ignoredByTheDevice = 0x7E;
+    ASSERT_EQ(op.SendCommand(&ignoredByTheDevice, 1), 0);
+    op.setReplyCode(NO_REPLY);
+    op.startTransfer();
+    auto waiting = WaitForReply(&op);
+    ASSERT_TRUE(op.waiting());
+
+    ASSERT_TRUE(sim.sendFrame(words({1, 2, 3})));
+    pollfd socket{session->link().socket(), POLLIN, 0};
+    ASSERT_EQ(::poll(&socket, 1, 5000), 1) << "the frame is in the socket, not yet read";
+    EXPECT_EQ(frames, 0);
+    op.requestCancel();
+
+    EXPECT_EQ(frames, 1);
+    EXPECT_TRUE(Finish(std::move(waiting)));
+    EXPECT_TRUE(op.cancelRequested());
 }
 
 }  // namespace
