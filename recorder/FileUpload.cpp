@@ -12,6 +12,7 @@
 #include "link/Timing.h"
 #include "recorder/RecorderLog.h"
 #include "recorder/RecorderTexts.h"
+#include "recorder/RegularFile.h"
 #include "recorder/UploadPackets.h"
 
 namespace lyr::recorder {
@@ -79,10 +80,12 @@ QCoro::Task<Outcome> FileUpload::upload(QString path)
     setProgress(0);
     if (!IsUploadName(path) || !session_.wlanTicked())
         co_return log.end(Outcome::failed(text::Q(lyr::text::NoConnectionOrFile), op.replyCode()));
+    // Checked again here, on the file that is read: the name may have been swapped for
+    // a FIFO or a device since the caller looked at it.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        co_return log.end(
-            Outcome::failed(QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString()), op.replyCode()));
+    QString why;
+    if (!OpenRegularFile(file, why))
+        co_return log.end(Outcome::failed(QStringLiteral("Cannot read file %1: %2").arg(path, why), op.replyCode()));
     const int64_t size = file.size();
     if (!UploadSizeAllowed(static_cast<uint64_t>(size)))
         co_return log.end(

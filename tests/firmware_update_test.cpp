@@ -26,6 +26,7 @@
 #include "tests/support/FirmwareFiles.h"
 #include "tests/support/Finish.h"
 #include "tests/support/SimFixture.h"
+#include "tests/support/TimingScale.h"
 
 namespace lyr {
 namespace {
@@ -50,17 +51,7 @@ QString Text(std::string_view text)
 }
 
 
-// Shrinks every interval handed out while it lives, then restores the suite's scale.
-class TimingScale {
-public:
-    explicit TimingScale(double scale) : saved_(timing::timingScale()) { timing::setTimingScale(scale); }
-    ~TimingScale() { timing::setTimingScale(saved_); }
-    TimingScale(const TimingScale&) = delete;
-    TimingScale& operator=(const TimingScale&) = delete;
-
-private:
-    double saved_;
-};
+using test::TimingScale;
 
 class FirmwareUpdateTest : public test::SimFixture {
 protected:

@@ -20,6 +20,7 @@
 #include "tests/support/Finish.h"
 #include "tests/support/FirmwareFiles.h"
 #include "tests/support/SimFixture.h"
+#include "tests/support/TimingScale.h"
 #include "ui/GuardedRun.h"
 
 namespace lyr::test {
@@ -49,17 +50,7 @@ LyrctlRun RunLyrctlAt(uint16_t port, QStringList command)
     return run;
 }
 
-// Sets the scale of every interval while it lives, then restores the suite's.
-class TimingScale {
-public:
-    explicit TimingScale(double scale) : saved_(timing::timingScale()) { timing::setTimingScale(scale); }
-    ~TimingScale() { timing::setTimingScale(saved_); }
-    TimingScale(const TimingScale&) = delete;
-    TimingScale& operator=(const TimingScale&) = delete;
-
-private:
-    double saved_;
-};
+using test::TimingScale;
 
 class LinkFaultsTest : public SimFixture {
 protected:
