@@ -86,9 +86,13 @@ constexpr size_t kQueueBound =
 
 // A device that sends one-word status frames without pause from the moment of
 // connecting, and answers inside that stream. An identify whose held frames fill the
-// queue before it waits must take them when it does, and the link read on.
+// queue before it waits must take them when it does, and the link read on. Each reply
+// comes behind all that the socket buffers hold (megabytes of frames): at ten times the
+// product's timing a slow build still reads through that in time, while a link that
+// stops reading never gets there.
 TEST_F(LinkFaultsTest, IdentifyGoesThroughAStreamOfSmallFrames)
 {
+    const TimingScale roomForTheBacklog(10.0);
     sim.setFloodFrameWords(1);
     sim.setFlood(true);
     connectSession();
