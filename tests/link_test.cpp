@@ -115,6 +115,9 @@ TEST_F(LinkTest, ReconnectsAfterThePeerClosesWithTheEndAfterItsFrames)
     ASSERT_TRUE(sim.sendFrames({payloadOf(8, 4), payloadOf(4100, 6)}));
     sim.closeConnection();
     ASSERT_TRUE(waitUntil([&] { return listener.received.size() >= 3 && link.connected(); }, 3000));
+    // The link counts itself connected once its connect ends; the simulator may take the
+    // new client a moment later.
+    ASSERT_TRUE(sim.waitForConnection(2, 3000));
     ASSERT_TRUE(sim.sendFrame(payloadOf(8, 5)));
     ASSERT_TRUE(waitForFrames(4));
     EXPECT_EQ(received, (Frames{payloadOf(8, 4), payloadOf(4100, 6), RecordingListener::kEnd, payloadOf(8, 5)}));
