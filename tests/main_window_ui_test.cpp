@@ -258,8 +258,15 @@ TEST_F(MainWindowUiTest, GridsHaveTheirDesignedShape)
     ASSERT_EQ(memory->rowCount(), 64);
     ASSERT_EQ(memory->columnCount(), 12);
     const int widths[] = {40, 152, 75, 60, 58, 72, 55, 48, 72, 49, 47, 41};
+    // Designed widths are the least; a column is wider where its heading needs it.
     for (int column = 0; column < 12; ++column)
-        EXPECT_EQ(memory->columnWidth(column), widths[column]) << column;
+        EXPECT_GE(memory->columnWidth(column), widths[column]) << column;
+    const QStringList headings{"Platz", "Name", "Frequenz", "Modus", "Zahl", QString::fromUtf8("± Zahl"),
+                               "kHz", "Ohm", "dB", "Band A", "Band B", "Nr."};
+    for (int column = 0; column < 12; ++column)
+        EXPECT_EQ(memory->item(0, column)->text(), headings[column]);
+    for (int row = 1; row < 64; ++row)
+        EXPECT_EQ(memory->item(row, 0)->text(), QString::number(row));
     EXPECT_EQ(memory->rowHeight(0), 20);
     EXPECT_EQ(memory->rowHeight(63), 20);
     EXPECT_TRUE(memory->horizontalHeader()->isHidden());

@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
+
 #include "memory/MemoryImage.h"
 #include "memory/SlotCells.h"
 #include "tests/support/ClickAndWait.h"
@@ -62,10 +65,11 @@ protected:
         return editor;
     }
 
+    // The slot cells; row 0 and column 0 hold the headings and the slot numbers.
     bool mirrorsTheGrid()
     {
-        for (int row = 0; row < memory::kGridRows; ++row)
-            for (int col = 0; col < memory::kGridColumns; ++col)
+        for (int row = 1; row < memory::kGridRows; ++row)
+            for (int col = 1; col < memory::kGridColumns; ++col)
                 if (shown(col, row) != grid().cell(col, row))
                     return false;
         return true;
@@ -102,6 +106,42 @@ TEST_F(MemoryPageTest, ReadThroughTheButtonFillsGridAndLabels)
     EXPECT_FALSE(shown(2, 63).isEmpty());
     EXPECT_TRUE(mirrorsTheGrid());
     EXPECT_TRUE(prompt->messages.isEmpty());
+}
+
+// The widest texts a record can give, opened from a file: every cell shows its text
+// whole, and no column is narrower than designed.
+TEST_F(MemoryPageTest, ColumnsWidenForTheirWidestTextsAndKeepTheirDesignedWidths)
+{
+    const int designed[] = {40, 152, 75, 60, 58, 72, 55, 48, 72, 49, 47, 41};
+    Bytes content = DeviceImage(sim);
+    uint8_t* wide = content.data() + memory::SlotOffset(7);
+    std::fill_n(wide + memory::kNameOffset, memory::kNameBytes, uint8_t{'W'});
+    const int32_t frequency = -2'000'000'000;  // "-200.000.000,0"
+    std::memcpy(wide + memory::kFrequencyOffset, &frequency, sizeof frequency);
+    const int16_t signedNumber = -32768;
+    std::memcpy(wide + memory::kSignedOffset, &signedNumber, sizeof signedNumber);
+    const uint16_t unsignedNumber = 65535;
+    std::memcpy(wide + memory::kUnsignedOffset, &unsignedNumber, sizeof unsignedNumber);
+    wide[memory::kOhmOffset] = 0;  // "50 Ohm"
+    wide[memory::kNumberOffset] = 0x0F;
+    ASSERT_TRUE(WriteBytes(path("wide.Mem"), content));
+    showVisibleTab(2);
+    prompt->files = {path("wide.Mem")};
+
+    window->MI_OeffnenClick();
+
+    ASSERT_EQ(shown(1, 7), QString(17, u'W'));
+    // The item delegate keeps the focus frame's margin and one pixel free on each side.
+    const QFontMetrics metrics(table()->font());
+    const int margins = 2 * (table()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table()) + 1);
+    for (int col = 0; col < memory::kGridColumns; ++col) {
+        EXPECT_GE(table()->columnWidth(col), designed[col]) << col;
+        const int room = table()->columnWidth(col) - margins;
+        for (int row = 0; row < memory::kGridRows; ++row) {
+            const QString text = shown(col, row);
+            EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, room), text) << col << ", " << row;
+        }
+    }
 }
 
 TEST_F(MemoryPageTest, OnlyNameAndNumberCellsOpenAnEditor)

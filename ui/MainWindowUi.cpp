@@ -39,6 +39,7 @@
 
 #include "ui/ColorSwatch.h"
 #include "ui/FolderFileList.h"
+#include "ui/GridColumnFit.h"
 #include "ui/PictureView.h"
 #include "ui/PlainFileIcons.h"
 
@@ -416,6 +417,14 @@ void buildReceiverPage(MainWindowUi& ui)
     place(ui.CB_Audio, x, 212, 146);
 }
 
+// The memory grid's column headings, in the language of its page.
+QString MemoryColumnHeading(int column)
+{
+    static constexpr const char16_t* Headings[] = {u"Platz", u"Name", u"Frequenz", u"Modus", u"Zahl", u"± Zahl",
+                                                   u"kHz", u"Ohm", u"dB", u"Band A", u"Band B", u"Nr."};
+    return QString::fromUtf16(Headings[column]);
+}
+
 void buildMemoryGrid(QWidget* page, MainWindowUi& ui)
 {
     static constexpr int ColumnWidths[] = {40, 152, 75, 60, 58, 72, 55, 48, 72, 49, 47, 41};
@@ -433,7 +442,8 @@ void buildMemoryGrid(QWidget* page, MainWindowUi& ui)
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
 
-    // Row 0 and column 0 stand in for the fixed heading cells: empty, grey, out of reach.
+    // Row 0 and column 0 are the fixed cells: grey, out of reach, with the columns'
+    // headings and the slot numbers.
     const QBrush fixedBrush = grid->palette().button();
     for (int row = 0; row < Rows; ++row) {
         for (int column = 0; column < Columns; ++column) {
@@ -441,10 +451,13 @@ void buildMemoryGrid(QWidget* page, MainWindowUi& ui)
             if (row == 0 || column == 0) {
                 item->setFlags(Qt::ItemIsEnabled);
                 item->setBackground(fixedBrush);
+                item->setTextAlignment(Qt::AlignCenter);
+                item->setText(row == 0 ? MemoryColumnHeading(column) : QString::number(row));
             }
             grid->setItem(row, column, item);
         }
     }
+    WidenColumnsForTexts(grid);
 }
 
 void buildMemoryPage(MainWindowUi& ui)

@@ -9,6 +9,7 @@
 
 #include "link/DetachedTask.h"
 #include "link/Session.h"
+#include "ui/GridColumnFit.h"
 #include "ui/MainWindowUi.h"
 #include "ui/SharedFileDialogs.h"
 #include "ui/SlotCellDelegate.h"
@@ -89,8 +90,11 @@ void MemoryPage::cellTyped(int col, int row, const QString& text)
 
 void MemoryPage::showCell(int col, int row, const QString& text)
 {
-    if (QTableWidgetItem* item = parts_.ui.SG_Speicher->item(row, col))
+    QTableWidget* table = parts_.ui.SG_Speicher;
+    if (QTableWidgetItem* item = table->item(row, col)) {
         item->setText(text);
+        WidenColumnForCell(table, row, col);
+    }
 }
 
 void MemoryPage::showListText(const QString& text)
