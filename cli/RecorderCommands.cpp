@@ -11,7 +11,7 @@
 
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
-#include "cli/DownloadProgress.h"
+#include "cli/TransferProgress.h"
 #include "cli/InterruptSignal.h"
 #include "cli/SameFile.h"
 #include "cli/TerminalText.h"
@@ -206,8 +206,7 @@ int Upload(CliContext& context, const std::string& file)
         return Failed;
     context.session().setPage(Page::Recorder);
     recorder::FileUpload upload(context.session());
-    QObject::connect(&upload, &recorder::FileUpload::progressChanged, &upload,
-                     [&] { context.progress().show(QStringLiteral("Sent"), QString(), upload.progress()); });
+    ShowUploadProgress(context, upload);
     const Outcome outcome = context.runOperation(upload.upload(path), [&upload] { upload.cancel(); });
     context.progress().finish();
     if (context.interruptedDuring() && outcome.wasCancelled())

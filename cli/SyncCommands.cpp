@@ -7,7 +7,7 @@
 
 #include "cli/CliContext.h"
 #include "cli/Commands.h"
-#include "cli/DownloadProgress.h"
+#include "cli/TransferProgress.h"
 #include "cli/InterruptSignal.h"
 #include "recorder/RecordingSync.h"
 

@@ -77,7 +77,7 @@ QCoro::Task<Outcome> FileUpload::upload(QString path)
         co_return log.refused();
     co_await op.linkSettled();
     qCInfo(lcRecorder) << "uploading" << path;
-    setProgress(0);
+    setSent(0, 0, 0);
     if (!IsUploadName(path) || !session_.wlanTicked())
         co_return log.end(Outcome::failed(text::Q(lyr::text::NoConnectionOrFile), op.replyCode()));
     // Checked again here, on the file that is read: the name may have been swapped for
@@ -126,8 +126,8 @@ QCoro::Task<Outcome> FileUpload::upload(QString path)
             finished = true;
             break;
         }
-        setProgress(static_cast<int>(100 * offset / size));
         const auto wanted = static_cast<qint64>(std::min<int64_t>(kUploadDataBytes, size - offset));
+        setSent(static_cast<uint64_t>(offset), static_cast<uint64_t>(wanted), static_cast<uint64_t>(size));
         if (file.read(reinterpret_cast<char*>(data.data()), wanted) != wanted) {
             op.abandonExchange();  // the device still waits for the rest of the file
             op.endTransfer();
@@ -174,9 +174,13 @@ void FileUpload::setRunning(bool running)
     emit runningChanged(running);
 }
 
-void FileUpload::setProgress(int percent)
+// The bar shows the share sent before this packet, as designed, so that it ends just
+// short of 100; the byte count includes the packet, so the figures end complete.
+void FileUpload::setSent(uint64_t offset, uint64_t packetBytes, uint64_t total)
 {
-    progress_ = percent;
+    progress_ = total > 0 ? static_cast<int>(100 * offset / total) : 0;
+    bytesSent_ = offset + packetBytes;
+    bytesTotal_ = total;
     emit progressChanged();
 }
 

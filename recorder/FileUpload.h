@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+
 #include "link/Outcome.h"
 
 namespace lyr {
@@ -31,6 +33,8 @@ public:
 
     bool running() const { return running_; }  // B_Upload, B_List, B_Files and PC_main disabled
     int progress() const { return progress_; }  // PB_Files, 0..100
+    uint64_t bytesSent() const { return bytesSent_; }
+    uint64_t bytesTotal() const { return bytesTotal_; }  // the file's size, once it is open
 
 signals:
     void runningChanged(bool running);
@@ -38,12 +42,14 @@ signals:
 
 private:
     void setRunning(bool running);
-    void setProgress(int percent);
+    void setSent(uint64_t offset, uint64_t packetBytes, uint64_t total);
 
     Session& session_;
     Operation* op_ = nullptr;  // the upload under way
     bool running_ = false;
     int progress_ = 0;
+    uint64_t bytesSent_ = 0;
+    uint64_t bytesTotal_ = 0;
 };
 
 // Only files whose name ends in ".HEX" (upper case, from the last dot) are uploaded.

@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -147,6 +148,9 @@ TEST_F(RecorderPageTest, CopiesIntoTheChosenFolderAndUploadsFromIt)
     EXPECT_TRUE(ui().B_List->isEnabled() && ui().CB_Swap->isEnabled());
     EXPECT_EQ(ui().PB_Files->value(), 100);
     EXPECT_TRUE(ui().L_Deco->text().startsWith(QStringLiteral("Compression Rate: ")));
+    // The whole recording arrived: as much received as announced.
+    const QRegularExpression complete(QStringLiteral(R"(^(\d+\.\d) of \1 (KiB|MiB)\b)"));
+    EXPECT_TRUE(complete.match(ui().L_Transfer->text()).hasMatch()) << ui().L_Transfer->text().toStdString();
     const QString wav = folder.filePath(QStringLiteral("File2_163840Spls_145500000Hz.WAV"));
     EXPECT_TRUE(listedFile(wav).isValid()) << "the file list shows the new file";
 
@@ -160,6 +164,7 @@ TEST_F(RecorderPageTest, CopiesIntoTheChosenFolderAndUploadsFromIt)
 
     EXPECT_EQ(prompt->lastMessage(), QString::fromLatin1(lyr::text::TransferFinished));
     EXPECT_TRUE(ui().PC_main->isEnabled());
+    EXPECT_TRUE(ui().L_Transfer->text().startsWith(QStringLiteral("1.3 of 1.3 KiB"))) << ui().L_Transfer->text().toStdString();
     ASSERT_TRUE(waitUntil([&] {
         sim::UploadResult result;
         sim.withModel([&result](sim::DeviceModel& model) { result = model.recorder().uploadResult(); });

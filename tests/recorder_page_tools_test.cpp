@@ -180,6 +180,7 @@ TEST_F(RecorderToolsTest, ProgressStartsAfreshWithEveryOperation)
     copyRow(1, true);
     ASSERT_EQ(ui().PB_Files->value(), 100);
     ASSERT_NE(ui().L_Deco->text(), QStringLiteral("Compression Rate:"));
+    ASSERT_FALSE(ui().L_Transfer->text().isEmpty());
     ui().PB_Scan->setValue(70);
     ui().PB_Sent->setValue(100);
 
@@ -192,6 +193,8 @@ TEST_F(RecorderToolsTest, ProgressStartsAfreshWithEveryOperation)
     };
     QObject::connect(&window->page<RecorderPage>().download(), &recorder::RecordingDownload::runningChanged,
                      remember(ui().PB_Files, ui().L_Deco));
+    QObject::connect(&window->page<RecorderPage>().download(), &recorder::RecordingDownload::runningChanged,
+                     remember(ui().PB_Files, ui().L_Transfer));
     QObject::connect(&window->page<DisplayPage>().scan(), &DisplayScan::runningChanged, remember(ui().PB_Scan));
     QObject::connect(&window->page<UpdatePage>().firmware(), &FirmwareUpdate::runningChanged, remember(ui().PB_Sent));
 
@@ -207,7 +210,8 @@ TEST_F(RecorderToolsTest, ProgressStartsAfreshWithEveryOperation)
     window->MI_OeffnenClick();
     ASSERT_TRUE(clickAndWait(ui().B_Start, session()));
 
-    EXPECT_EQ(atStart, (QStringList{QStringLiteral("0 Compression Rate:"), QStringLiteral("0"), QStringLiteral("0")}));
+    EXPECT_EQ(atStart, (QStringList{QStringLiteral("0 Compression Rate:"), QStringLiteral("0 "), QStringLiteral("0"),
+                                    QStringLiteral("0")}));
     EXPECT_EQ(prompt->lastMessage(), QStringLiteral("File transfer finished successfully!"));
 }
 

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -126,6 +127,8 @@ TEST_F(SyncDialogTest, MenuItemSyncsIntoThePagesFolderWithItsTicks)
     EXPECT_EQ(dialog->L_SyncRow->text(), QStringLiteral("9 recordings: 9 done, 0 skipped, 0 failed."));
     EXPECT_EQ(dialog->M_SyncRows->blockCount(), 9);
     EXPECT_EQ(dialog->PB_SyncAll->value(), 100);
+    const QRegularExpression complete(QStringLiteral(R"(^(\d+\.\d) of \1 (KiB|MiB)\b)"));
+    EXPECT_TRUE(complete.match(dialog->L_SyncRate->text()).hasMatch()) << dialog->L_SyncRate->text().toStdString();
     const QStringList files = FilesIn(folder.path());
     EXPECT_EQ(files.size(), 7 * 2 + 2) << files.join(' ').toStdString();
     EXPECT_TRUE(files.contains(QStringLiteral("File1_327680Spls_7100000Hz.sigmf-meta")));

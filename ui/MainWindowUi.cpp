@@ -652,6 +652,11 @@ void buildRecorderPage(MainWindowUi& ui)
     progressRow->addWidget(ui.B_RecAbort);
     keepRoomWhenHidden(ui.B_RecAbort);
     actionColumn->addLayout(progressRow);
+    // Room for two lines from the start, so that nothing moves when the figures show.
+    ui.L_Transfer = makeLabel(page, "L_Transfer", QString());
+    ui.L_Transfer->setWordWrap(true);
+    ui.L_Transfer->setMinimumHeight(2 * ui.L_Transfer->fontMetrics().lineSpacing());
+    actionColumn->addWidget(ui.L_Transfer);
     actionColumn->addSpacing(24);
     actionColumn->addWidget(ui.B_Upload);
     actionColumn->addSpacing(24);

@@ -131,6 +131,7 @@ struct MainWindowUi {
     QCheckBox* CB_Swap = nullptr;
     QCheckBox* CB_Sigmf = nullptr;  // decoded samples as a SigMF recording
     QLabel* L_Deco = nullptr;
+    QLabel* L_Transfer = nullptr;  // amount, rate and time left of "Copy File" or "Upload File"
     QComboBox* DCB_Rec = nullptr;
     QTreeView* DLB_RFile = nullptr;
     QListView* FLB_Files = nullptr;

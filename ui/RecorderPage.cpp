@@ -197,6 +197,8 @@ void RecorderPage::resetProgress(bool running)
     }
     parts_.ui.PB_Files->setValue(0);
     parts_.ui.L_Deco->setText(QStringLiteral("Compression Rate:"));
+    parts_.ui.L_Transfer->clear();
+    transferMeter_.reset();
 }
 
 void RecorderPage::B_RecAbortClick()
@@ -255,6 +257,8 @@ void RecorderPage::showRunning()
 void RecorderPage::showDownloadProgress()
 {
     parts_.ui.PB_Files->setValue(download_.progress());
+    if (download_.unitsTotal() > 0)
+        parts_.ui.L_Transfer->setText(transferMeter_.text(download_.unitsReceived() * 256, download_.unitsTotal() * 256));
     if (!download_.compressionText().isEmpty())
         parts_.ui.L_Deco->setText(download_.compressionText());
 }
@@ -262,6 +266,8 @@ void RecorderPage::showDownloadProgress()
 void RecorderPage::showUploadProgress()
 {
     parts_.ui.PB_Files->setValue(upload_.progress());
+    if (upload_.bytesTotal() > 0)
+        parts_.ui.L_Transfer->setText(transferMeter_.text(upload_.bytesSent(), upload_.bytesTotal()));
 }
 
 // The remembered folder, unless it is gone or is the top of the file system (which

@@ -10,6 +10,7 @@
 #include "recorder/FileUpload.h"
 #include "recorder/RecordingDownload.h"
 #include "recorder/RecordingList.h"
+#include "recorder/TransferFigures.h"
 #include "ui/PageBinder.h"
 #include "ui/RefreshLimiter.h"
 
@@ -55,6 +56,7 @@ private:
     recorder::RecordingList list_;
     recorder::RecordingDownload download_;
     recorder::FileUpload upload_;
+    recorder::TransferMeter transferMeter_;  // the copy or upload under way
     RefreshLimiter downloadView_{[this] { showDownloadProgress(); }};
     RefreshLimiter uploadView_{[this] { showUploadProgress(); }};
 };

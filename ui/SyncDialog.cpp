@@ -51,6 +51,7 @@ void SyncDialog::buildControls()
     L_SyncRow = Named(new QLabel(QStringLiteral("Loading the list..."), this), "L_SyncRow");
     PB_SyncFile = Named(new QProgressBar(this), "PB_SyncFile");
     PB_SyncAll = Named(new QProgressBar(this), "PB_SyncAll");
+    L_SyncRate = Named(new QLabel(this), "L_SyncRate");
     PB_SyncFile->setRange(0, 100);
     PB_SyncFile->setValue(0);
     PB_SyncAll->setRange(0, 100);
@@ -68,6 +69,7 @@ void SyncDialog::buildControls()
     layout->addWidget(L_SyncRow);
     layout->addWidget(new QLabel(QStringLiteral("This recording:"), this));
     layout->addWidget(PB_SyncFile);
+    layout->addWidget(L_SyncRate);
     layout->addWidget(new QLabel(QStringLiteral("All new recordings:"), this));
     layout->addWidget(PB_SyncAll);
     layout->addWidget(M_SyncRows, 1);
@@ -114,6 +116,8 @@ void SyncDialog::showRowStarted(int position, int missing, const QString& path)
     if (B_SyncCancel->isEnabled())
         L_SyncRow->setText(QStringLiteral("Recording %1 of %2: %3").arg(position).arg(missing).arg(QFileInfo(path).fileName()));
     PB_SyncFile->setValue(0);
+    L_SyncRate->clear();
+    rowMeter_.reset();
     showFileProgress();
 }
 
@@ -130,6 +134,8 @@ void SyncDialog::showFileProgress()
                             ? static_cast<int>(std::min<uint64_t>(100, download.unitsReceived() * 100 / download.unitsTotal()))
                             : PB_SyncFile->value();
     PB_SyncFile->setValue(percent);
+    if (download.unitsTotal() > 0 && download.running())
+        L_SyncRate->setText(rowMeter_.text(download.unitsReceived() * 256, download.unitsTotal() * 256));
     if (missing_ > 0)
         PB_SyncAll->setValue(((position_ - 1) * 100 + percent) / missing_);
 }

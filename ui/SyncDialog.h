@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include "recorder/RecordingSync.h"
+#include "recorder/TransferFigures.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -28,6 +29,7 @@ public:
 
     QLabel* L_SyncRow = nullptr;        // the recording being fetched; the summary at the end
     QProgressBar* PB_SyncFile = nullptr;
+    QLabel* L_SyncRate = nullptr;  // amount, rate and time left of the recording under way
     QProgressBar* PB_SyncAll = nullptr;
     QPlainTextEdit* M_SyncRows = nullptr;  // one line per recording
     QPushButton* B_SyncCancel = nullptr;   // "Cancel", then "Close"
@@ -47,6 +49,7 @@ private:
     recorder::RecordingSync sync_;
     int position_ = 0;  // of the row being fetched, from 1
     int missing_ = 0;
+    recorder::TransferMeter rowMeter_;
 };
 
 }  // namespace lyr
