@@ -141,7 +141,7 @@ double StrongestOffsetHz(const QString& file, int fft)
         return std::nan("");
     }
     preview::Spectrogram spectrum(fft, 1);
-    std::vector<std::complex<float>> frames(size_t(fft));
+    std::vector<std::complex<float>> frames(static_cast<size_t>(fft));
     size_t filled = 0;
     while (const size_t got = recording->read(std::span(frames).subspan(filled))) {
         filled += got;
