@@ -18,8 +18,8 @@ constexpr char kExtension[] = "lyr";
 constexpr char kExtensionVersion[] = "1.0.0";
 // The one I/Q convention, said where a reader of the pair looks for it.
 constexpr char kIqConvention[] =
-    "I/Q samples in the order of the two-channel WAV file this program decodes from the same recording with "
-    "the same \"Swap L/R\" setting: I is the WAV's left channel, Q its right.";
+    "I and Q as in the two-channel WAV file that core:recorder writes of the same recording with the same "
+    "\"Swap L/R\" setting (lyr:swapped): I is the WAV's left channel, Q its right.";
 
 // The entry's frequency digits as hertz; nothing when there are none or too many.
 std::optional<uint64_t> EntryFrequency(const QString& entry)
