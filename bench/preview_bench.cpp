@@ -46,8 +46,8 @@ bool WriteRecording(const QString& path, uint64_t mebibytes)
         const double t = static_cast<double>(n);
         const double upper = 2 * std::numbers::pi * 0.0131 * t;
         const double lower = 2 * std::numbers::pi * -0.0707 * t;
-        frames[2 * n] = static_cast<int32_t>(1.2e8 * std::sin(upper) + 6e7 * std::sin(lower) + noise(random));  // Q
-        frames[2 * n + 1] = static_cast<int32_t>(1.2e8 * std::cos(upper) + 6e7 * std::cos(lower) + noise(random));  // I
+        frames[2 * n] = static_cast<int32_t>(1.2e8 * std::cos(upper) + 6e7 * std::cos(lower) + noise(random));      // I, left
+        frames[2 * n + 1] = static_cast<int32_t>(1.2e8 * std::sin(upper) + 6e7 * std::sin(lower) + noise(random));  // Q, right
     }
     QFile file(path);
     const auto header = lyr::recorder::FinalWavHeader(kRateExponent, mebibytes * kMiB - lyr::recorder::kWavHeaderBytes);

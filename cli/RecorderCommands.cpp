@@ -215,7 +215,8 @@ int Upload(CliContext& context, const std::string& file)
 }
 
 // A raw download (its 4096-byte blocks as received) into exactly the file a decoded
-// download with these header flags would have written.
+// download with these header flags would have written: a word file's text too, so a
+// script can decode every raw copy beside its sidecar.
 int Decode(CliContext& context, const DecodeOptions& options)
 {
     const QString inName = QString::fromStdString(options.in);
@@ -248,9 +249,10 @@ void RegisterRecorderCommands(CLI::App& app, CommandList& commands)
     copy->add_option("--dir", download->dir, "target folder (default: the current folder)")->check(CLI::ExistingDirectory);
     CLI::Option* raw = copy->add_flag("--raw", download->raw,
                                       "untick \"Decompress\": keep the blocks as received (.HEX), described in .HEX.json");
-    copy->add_flag("--swap", download->swap, "tick \"Swap L/R (Invert Spectrum)\"");
+    copy->add_flag("--swap", download->swap, "tick \"Swap L/R (Invert Spectrum)\": I and Q exchanged, the spectrum mirrored");
     copy->add_flag("--sigmf", download->sigmf,
-                   "write decoded samples as a SigMF recording: NAME.sigmf-data (ci32_le) and NAME.sigmf-meta")
+                   "write decoded samples as a SigMF recording: NAME.sigmf-data (ci32_le, I and Q as the WAV's left and right) "
+                   "and NAME.sigmf-meta")
         ->excludes(raw);
     copy->add_flag("--overwrite", download->overwrite, "replace an existing target file (otherwise nothing is copied)");
     copy->add_option("--bmp", download->bmp, "save a decoded picture to this file (bitmap, or PNG for .png) instead of DIR/NAME.BMP");
@@ -263,11 +265,12 @@ void RegisterRecorderCommands(CLI::App& app, CommandList& commands)
 
     auto decode = std::make_shared<DecodeOptions>();
     CLI::App* offline = app.add_subcommand(
-        "decode", "Turn a raw download (.HEX) into the file a decoded download with header flags N writes (offline)");
+        "decode", "Turn a raw download (.HEX) into the file a decoded download with header flags N writes (offline): "
+                  "decoded samples (a WAV file: left I, right Q), or a word file's text, which its raw copy already holds");
     offline->add_option("--flags", decode->flags,
                         "the file header's flags byte N, decimal or 0x-hex (default: from IN.json, written beside a raw download)")
         ->check(CLI::Validator(CheckFlags, "N", "flags"));
-    offline->add_flag("--swap", decode->swap, "tick \"Swap L/R (Invert Spectrum)\"");
+    offline->add_flag("--swap", decode->swap, "tick \"Swap L/R (Invert Spectrum)\": I and Q exchanged, the spectrum mirrored");
     offline->add_option("IN", decode->in, "the raw download")->required()->check(CLI::ExistingPath);
     offline->add_option("OUT", decode->out, "the file to write; not IN")->required();
     offline->callback([decode] { CheckDecodeFiles(*decode); });

@@ -75,9 +75,10 @@ void RegisterSyncCommands(CLI::App& app, CommandList& commands)
     sync->add_option("--dir", options->dir, "the folder to copy into")->required()->check(CLI::ExistingDirectory);
     CLI::Option* raw = sync->add_flag("--raw", options->raw,
                                       "untick \"Decompress\": keep the blocks as received (.HEX), described in .HEX.json");
-    sync->add_flag("--swap", options->swap, "tick \"Swap L/R (Invert Spectrum)\"");
+    sync->add_flag("--swap", options->swap, "tick \"Swap L/R (Invert Spectrum)\": I and Q exchanged, the spectrum mirrored");
     sync->add_flag("--sigmf", options->sigmf,
-                   "write decoded samples as SigMF recordings: NAME.sigmf-data (ci32_le) and NAME.sigmf-meta")
+                   "write decoded samples as SigMF recordings: NAME.sigmf-data (ci32_le, I and Q as the WAV's left and right) "
+                   "and NAME.sigmf-meta")
         ->excludes(raw);
     sync->footer(
         "Prints one line per recording, ROW<TAB>PATH<TAB>done|skipped|failed: TEXT, then a summary. A recording is "

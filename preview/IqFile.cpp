@@ -31,11 +31,11 @@ std::optional<SampleFormat> SigmfFormat(const QString& datatype)
 {
     using Type = SampleFormat::Type;
     if (datatype == u"ci32_le")
-        return SampleFormat{Type::Int32, true};
+        return SampleFormat{Type::Int32};
     if (datatype == u"ci16_le")
-        return SampleFormat{Type::Int16, true};
+        return SampleFormat{Type::Int16};
     if (datatype == u"cf32_le")
-        return SampleFormat{Type::Float32, true};
+        return SampleFormat{Type::Float32};
     return std::nullopt;
 }
 
@@ -115,7 +115,7 @@ bool IqFile::openWav(const QString& name, QString& why)
     }
     if (!takeSampleRate(layout->sampleRate, name, why))
         return false;
-    format_ = {layout->bitsPerSample == 24 ? SampleFormat::Type::Int24 : SampleFormat::Type::Int32, false};
+    format_ = {layout->bitsPerSample == 24 ? SampleFormat::Type::Int24 : SampleFormat::Type::Int32};
     if (const auto frequency = FrequencyFromName(name))
         takeCentre(*frequency);
     frames_ = layout->dataBytes / static_cast<uint64_t>(format_.frameBytes());

@@ -1,8 +1,8 @@
 #pragma once
 // A recording of complex I/Q samples on disk, read front to back in pieces: a
-// decoded WAV file (24 or 32 bits, two channels, RIFF or RF64) or a SigMF pair
-// (NAME.sigmf-meta with NAME.sigmf-data; either name will do). Only the piece being
-// read is held in memory.
+// decoded WAV file (24 or 32 bits, two channels, RIFF or RF64; left I, right Q) or a
+// SigMF pair (NAME.sigmf-meta with NAME.sigmf-data; either name will do). Only the
+// piece being read is held in memory.
 //
 // The centre frequency comes from the SigMF capture, or from the name a download
 // gives a WAV file ("..._<freq>Hz.WAV").

@@ -32,13 +32,11 @@ float Sample(const uint8_t* p)
 }
 
 template <SampleFormat::Type T, int SampleBytes>
-size_t Convert(bool iFirst, const uint8_t* bytes, size_t frames, std::complex<float>* out)
+size_t Convert(const uint8_t* bytes, size_t frames, std::complex<float>* out)
 {
-    const int iAt = iFirst ? 0 : SampleBytes;
-    const int qAt = iFirst ? SampleBytes : 0;
     for (size_t n = 0; n < frames; ++n) {
         const uint8_t* frame = bytes + n * 2 * SampleBytes;
-        out[n] = {Sample<T>(frame + iAt), Sample<T>(frame + qAt)};
+        out[n] = {Sample<T>(frame), Sample<T>(frame + SampleBytes)};
     }
     return frames;
 }
@@ -61,13 +59,13 @@ size_t ConvertFrames(const SampleFormat& format, std::span<const uint8_t> bytes,
     const size_t frames = std::min(bytes.size() / static_cast<size_t>(format.frameBytes()), out.size());
     switch (format.type) {
     case SampleFormat::Type::Int16:
-        return Convert<SampleFormat::Type::Int16, 2>(format.iFirst, bytes.data(), frames, out.data());
+        return Convert<SampleFormat::Type::Int16, 2>(bytes.data(), frames, out.data());
     case SampleFormat::Type::Int24:
-        return Convert<SampleFormat::Type::Int24, 3>(format.iFirst, bytes.data(), frames, out.data());
+        return Convert<SampleFormat::Type::Int24, 3>(bytes.data(), frames, out.data());
     case SampleFormat::Type::Int32:
-        return Convert<SampleFormat::Type::Int32, 4>(format.iFirst, bytes.data(), frames, out.data());
+        return Convert<SampleFormat::Type::Int32, 4>(bytes.data(), frames, out.data());
     case SampleFormat::Type::Float32:
-        return Convert<SampleFormat::Type::Float32, 4>(format.iFirst, bytes.data(), frames, out.data());
+        return Convert<SampleFormat::Type::Float32, 4>(bytes.data(), frames, out.data());
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // How the I/Q samples of a file are stored, and their conversion to complex floats
-// scaled to full scale 1.0.
+// scaled to full scale 1.0. Every form this program reads puts I first in a frame: a
+// two-channel WAV file holds I left and Q right, as SigMF holds I before Q.
 
 #include <complex>
 #include <cstddef>
@@ -12,9 +13,6 @@ namespace lyr::preview {
 struct SampleFormat {
     enum class Type { Int16, Int24, Int32, Float32 };
     Type type = Type::Int32;
-    // This program's WAV files hold Q in the first channel and I in the second, as
-    // the device's decoder writes them; SigMF puts I first.
-    bool iFirst = true;
 
     int sampleBytes() const;
     int frameBytes() const { return 2 * sampleBytes(); }

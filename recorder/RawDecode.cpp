@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <array>
+#include <memory>
+#include <span>
 
 #include "recorder/DownloadFile.h"
 #include "recorder/RecorderTexts.h"
@@ -62,6 +64,34 @@ std::optional<RawCopyFacts> FactsFromSidecar(const QString& rawCopy, qint64 copy
     return facts;
 }
 
+// What the blocks of a raw copy become: decoded samples through the download's own
+// output, or, for a word file, the blocks as they are. Its file takes the target's
+// place only on complete().
+class DecodedCopy {
+public:
+    DecodedCopy(const RawCopyFacts& facts, bool swap, std::unique_ptr<DownloadFile> file)
+        : output_(RecordingFlags{facts.headerFlags}, {true, swap, false, facts.entry}, nullptr)
+    {
+        if (RecordingFlags{facts.headerFlags}.kind() == RecordingKind::WordText)
+            text_ = std::move(file);
+        else
+            output_.begin(std::move(file), facts.unitsTotal);
+    }
+
+    bool store(std::span<const uint8_t, kBlockBytes> block)
+    {
+        return text_ ? text_->append(block) : output_.store(block);
+    }
+    bool complete() { return text_ ? text_->replaceTarget() : output_.complete(); }
+    QString errorString() const { return text_ ? text_->errorString() : output_.errorString(); }
+
+private:
+    RecordingOutput output_;
+    // A word file's copy: its words were turned around when it was downloaded, so it
+    // already holds the text a decoded download writes.
+    std::unique_ptr<DownloadFile> text_;
+};
+
 }  // namespace
 
 QString OfflineDecodeRefusal(uint8_t flags, const QString& what)
@@ -70,7 +100,6 @@ QString OfflineDecodeRefusal(uint8_t flags, const QString& what)
     case RecordingKind::Picture:
         return what + QStringLiteral(" are a picture's: a decoded picture is drawn, not written to a file");
     case RecordingKind::WordText:
-        return what + QStringLiteral(" are a word file's: its raw copy already holds the text");
     case RecordingKind::Samples:
     case RecordingKind::SamplesNoHeader: break;
     }
@@ -114,8 +143,7 @@ RawDecodeResult DecodeRawCopy(const QString& rawCopy, const RawCopyFacts& facts,
         result.error = CannotWrite(why);
         return result;
     }
-    RecordingOutput output(RecordingFlags{facts.headerFlags}, {true, swap, false, facts.entry}, nullptr);
-    output.begin(std::move(file), facts.unitsTotal);
+    DecodedCopy output(facts, swap, std::move(file));
     const uint64_t blocks = bytes / kBlockBytes;
     std::array<uint8_t, kBlockBytes> block{};
     int shownPercent = -1;

@@ -2,10 +2,11 @@
 // The offline decode of a raw copy (.HEX: a recording's 4096-byte blocks as they were
 // received) into exactly the file a decoded download with the same header flags
 // writes. The flags come from the caller or from the copy's sidecar (NAME.HEX.json),
-// which is believed only when it describes a copy of this size. Pictures and word
-// files are refused: a decoded picture is drawn, not written, and a word file's raw
-// copy already is its text. Shared by `lyrctl decode` and the window's "Decode Raw
-// File...", so both give the same files and the same refusals.
+// which is believed only when it describes a copy of this size. A word file's raw
+// copy already holds its text (its words were turned around as they arrived), so its
+// bytes are written as they are. Pictures are refused: a decoded picture is drawn,
+// not written. Shared by `lyrctl decode` and the window's "Decode Raw File...", so
+// both give the same files and the same refusals.
 
 #include <QString>
 #include <cstdint>
@@ -22,8 +23,7 @@ QString OfflineDecodeRefusal(uint8_t flags, const QString& what);
 
 // What the raw copy is: from `flags` when given, else from its sidecar. Nothing, with
 // the reason in `why`, when the copy cannot be read, is no whole number of blocks, or
-// the sidecar is missing, unreadable, of another copy or of a kind with nothing to
-// decode.
+// the sidecar is missing, unreadable, of another copy or of a picture.
 std::optional<RawCopyFacts> InspectRawCopy(const QString& rawCopy, std::optional<uint8_t> flags, QString& why);
 
 // Told the percentage decoded so far, now and then; returning false cancels.

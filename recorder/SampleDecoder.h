@@ -5,8 +5,9 @@
 // from zero sums. A sub-block is a stream of 32-bit little-endian words read from bit
 // 31 down; a value is a sign bit s, a 5-bit count f of sign copies left out and
 // w = 31 - f bits m, standing for m - s * 2^w. Values alternate between channel A and
-// channel B; each pair adds a frame (B then A, or A then B when swapped). A pair is
-// begun only while at least 74 bits of the sub-block remain.
+// channel B; each pair adds a frame (B then A, or A then B when swapped), whose first
+// sample is I and second Q. A pair is begun only while at least 74 bits of the
+// sub-block remain.
 //
 // Plain C++: byte-level code with no Qt, so it can be fuzzed on its own.
 

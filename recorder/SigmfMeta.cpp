@@ -16,6 +16,10 @@ namespace {
 constexpr char kSigmfVersion[] = "1.2.0";
 constexpr char kExtension[] = "lyr";
 constexpr char kExtensionVersion[] = "1.0.0";
+// The one I/Q convention, said where a reader of the pair looks for it.
+constexpr char kIqConvention[] =
+    "I and Q as in the two-channel WAV file that core:recorder writes of the same recording with the same "
+    "\"Swap L/R\" setting (lyr:swapped): I is the WAV's left channel, Q its right.";
 
 // The entry's frequency digits as hertz; nothing when there are none or too many.
 std::optional<uint64_t> EntryFrequency(const QString& entry)
@@ -32,6 +36,7 @@ QJsonObject Global(const SigmfDescription& d)
 {
     QJsonObject global{
         {QStringLiteral("core:datatype"), d.datatype},
+        {QStringLiteral("core:description"), QLatin1String(kIqConvention)},
         {QStringLiteral("core:sample_rate"), d.sampleRate},
         {QStringLiteral("core:version"), QLatin1String(kSigmfVersion)},
         {QStringLiteral("core:hw"), d.hardware},

@@ -1,6 +1,7 @@
 #pragma once
 // The metadata file of a SigMF recording (NAME.sigmf-meta, JSON, SigMF 1.2): one
-// global object, one capture from sample 0, no annotations.
+// global object, one capture from sample 0, no annotations. core:description says
+// which WAV channel I and Q are.
 //
 // The device's samples are widened to 32 bits (ci32_le), so the width they had is
 // kept in this program's own namespace "lyr", declared in core:extensions, along

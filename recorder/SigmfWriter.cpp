@@ -30,8 +30,8 @@ size_t WidenFramesToCi32(std::span<const uint8_t> frames, int bytesPerSample, ui
     const size_t count = frames.size() / (2 * step);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* frame = frames.data() + i * 2 * step;
-        PutWidened(frame + step, bytesPerSample, out);  // I: the frame's second sample
-        PutWidened(frame, bytesPerSample, out + 4);     // Q: its first
+        PutWidened(frame, bytesPerSample, out);             // I
+        PutWidened(frame + step, bytesPerSample, out + 4);  // Q
         out += kCi32FrameBytes;
     }
     return count * kCi32FrameBytes;

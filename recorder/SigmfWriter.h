@@ -4,9 +4,10 @@
 // describes them. Both are temporary files until complete() puts them in place
 // together, so a failed download leaves neither.
 //
-// The decoder writes each frame as (Q, I), or (I, Q) with "Swap L/R": the second
-// sample of a frame is I. 24-bit samples are widened by shifting them left 8 bits.
-// The data file's SHA-512 is taken as the samples go out.
+// A frame keeps its order: I is its first sample (a WAV's left channel), Q its second,
+// so the pair holds the same complex samples as the WAV of the same recording with the
+// same "Swap L/R". 24-bit samples are widened by shifting them left 8 bits. The data
+// file's SHA-512 is taken as the samples go out.
 
 #include <QCryptographicHash>
 #include <QString>

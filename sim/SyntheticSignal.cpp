@@ -8,8 +8,6 @@ namespace lyr::sim {
 namespace {
 constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr uint64_t kChirpPeriod = 65536;
-constexpr double kChirpFrom = -0.2;  // cycles per sample
-constexpr double kChirpTo = 0.2;
 
 // Peak of the sum of all components: 24-bit samples carry the low 18 bits only.
 double Peak(int rateExponent)
@@ -17,17 +15,19 @@ double Peak(int rateExponent)
     return rateExponent == 0 ? 120000.0 : 240000000.0;
 }
 
+// I = cos into channel b, Q = sin into channel a: a phase that grows is a positive
+// frequency.
 SamplePair Polar(double amplitude, double phase)
 {
-    return {static_cast<int32_t>(std::lround(amplitude * std::cos(phase))),
-            static_cast<int32_t>(std::lround(amplitude * std::sin(phase)))};
+    return {.a = static_cast<int32_t>(std::lround(amplitude * std::sin(phase))),
+            .b = static_cast<int32_t>(std::lround(amplitude * std::cos(phase)))};
 }
 
 SamplePair TwoTones(double peak, uint64_t n)
 {
     const auto t = static_cast<double>(n);
-    const SamplePair upper = Polar(peak * 2 / 3, kTwoPi * 0.0131 * t);
-    const SamplePair lower = Polar(peak / 3, kTwoPi * -0.0707 * t);
+    const SamplePair upper = Polar(peak * 2 / 3, kTwoPi * kUpperTone * t);
+    const SamplePair lower = Polar(peak / 3, kTwoPi * kLowerTone * t);
     return {upper.a + lower.a, upper.b + lower.b};
 }
 

@@ -20,6 +20,7 @@
 
 #include "link/Protocol.h"
 #include "recorder/RecorderTexts.h"
+#include "recorder/WavHeader.h"
 #include "tests/support/LyrctlRun.h"
 #include "tests/support/RecorderSim.h"
 #include "tests/support/SigmfCheck.h"
@@ -175,7 +176,10 @@ TEST_F(LyrctlRecorderTest, SigmfPairDescribesItsSamples)
                   QString::fromLatin1(QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
                                                                QCryptographicHash::Sha512).toHex()));
 
-        // ci32_le: eight bytes a sample, I then Q, 24-bit samples in the top bits.
+        EXPECT_TRUE(global.value(QStringLiteral("core:description")).toString().contains(QStringLiteral("I is the WAV's left channel, Q its right")));
+
+        // ci32_le: eight bytes a sample, I then Q as the WAV's left and right, 24-bit
+        // samples in the top bits.
         const Bytes decoded = ExpectedSamples(signal, flags, recording.blockCount(), false);
         const size_t width = size_t(flags.bytesPerSample());
         const size_t frames = decoded.size() / (2 * width);
@@ -187,11 +191,83 @@ TEST_F(LyrctlRecorderTest, SigmfPairDescribesItsSamples)
             return value;
         };
         for (size_t frame = 0; frame < frames; frame += 97) {
-            EXPECT_EQ(ReadLe32(bytes, frame * 8), widened(frame, 1)) << "I of frame " << frame;
-            EXPECT_EQ(ReadLe32(bytes, frame * 8 + 4), widened(frame, 0)) << "Q of frame " << frame;
+            EXPECT_EQ(ReadLe32(bytes, frame * 8), widened(frame, 0)) << "I of frame " << frame;
+            EXPECT_EQ(ReadLe32(bytes, frame * 8 + 4), widened(frame, 1)) << "Q of frame " << frame;
         }
     }
     EXPECT_EQ(FilesIn(folder.path()).size(), 6) << "three pairs, nothing else";
+}
+
+// The SigMF pair and the WAV file of one recording with the same "Swap L/R" hold the
+// same frames in the same order: I the WAV's left sample, Q its right, widened.
+TEST_F(LyrctlRecorderTest, SigmfHoldsTheWavsFramesWidenedLeftAsI)
+{
+    const struct {
+        int row;
+        bool swap;
+    } cases[] = {{0, false}, {0, true}, {4, false}, {4, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << (c.swap ? " swapped" : ""));
+        const QString dir = path(QStringLiteral("row%1%2").arg(c.row).arg(c.swap ? "swapped" : ""));
+        ASSERT_TRUE(QDir().mkdir(dir));
+        QStringList options{QStringLiteral("download"), QString::number(c.row), QStringLiteral("--dir"), dir};
+        if (c.swap)
+            options << QStringLiteral("--swap");
+        const CliRun wavRun = run(options);
+        const CliRun sigmfRun = run(options + QStringList{QStringLiteral("--sigmf")});
+        ASSERT_EQ(wavRun.exitCode, cli::Success) << wavRun.lastLine();
+        ASSERT_EQ(sigmfRun.exitCode, cli::Success) << sigmfRun.lastLine();
+        const Bytes wav = ReadAll(QString::fromStdString(wavRun.lines.at(0)));
+        const Bytes sigmf = ReadAll(QString::fromStdString(sigmfRun.lines.at(0)));
+        const size_t width = size_t(recorder::RecordingFlags{recordings[size_t(c.row)].flags}.bytesPerSample());
+        const size_t frames = sigmf.size() / 8;
+        ASSERT_GT(frames, 1000u);
+        ASSERT_EQ(wav.size(), recorder::kWavHeaderBytes + frames * 2 * width) << "a frame of each for each of the other";
+
+        Bytes widened;
+        for (size_t at = recorder::kWavHeaderBytes; at < wav.size(); at += width) {
+            widened.insert(widened.end(), 4 - width, 0);
+            widened.insert(widened.end(), wav.begin() + ptrdiff_t(at), wav.begin() + ptrdiff_t(at + width));
+        }
+        const auto differ = std::mismatch(widened.begin(), widened.end(), sigmf.begin(), sigmf.end());
+        EXPECT_EQ(differ.first, widened.end()) << "first difference in frame " << (differ.first - widened.begin()) / 8
+                                               << ", " << ((differ.first - widened.begin()) % 8 < 4 ? "I" : "Q");
+    }
+}
+
+// A word file's raw copy already holds its text: decoding it, with the flags given or
+// from the sidecar, writes the decoded download's text file byte for byte, and
+// replaces a link at OUT's name as every output does instead of writing through it.
+TEST_F(LyrctlRecorderTest, DecodeOfAWordFilesRawCopyWritesItsText)
+{
+    const CliRun raw = download({QStringLiteral("7"), QStringLiteral("--raw")});
+    const CliRun text = download({QStringLiteral("7")});
+    ASSERT_EQ(raw.exitCode, cli::Success) << raw.lastLine();
+    ASSERT_EQ(text.exitCode, cli::Success) << text.lastLine();
+    const QString hex = QString::fromStdString(raw.lines.at(0));
+    const QString txt = QString::fromStdString(text.lines.at(0));
+    ASSERT_TRUE(txt.endsWith(QStringLiteral(".TXT"))) << txt.toStdString();
+    const Bytes downloaded = ReadAll(txt);
+    ASSERT_FALSE(downloaded.empty());
+    const QString linked = path(QStringLiteral("linked.txt"));
+    ASSERT_TRUE(WriteAll(linked, "kept"));
+    const QString out = path(QStringLiteral("decoded.TXT"));
+
+    for (const QStringList& flags : {QStringList{QStringLiteral("--flags"), QStringLiteral("0xE0")},
+                                     QStringList{QStringLiteral("--flags"), QStringLiteral("224")}, QStringList{}}) {
+        SCOPED_TRACE(flags.join(' ').toStdString());
+        QFile::remove(out);
+        ASSERT_TRUE(QFile::link(linked, out));
+
+        const CliRun decoded = run(QStringList{QStringLiteral("decode")} + flags + QStringList{hex, out});
+
+        EXPECT_EQ(decoded.exitCode, cli::Success) << decoded.err << decoded.lastLine();
+        EXPECT_TRUE(decoded.lines.empty()) << "no end text";
+        EXPECT_FALSE(QFileInfo(out).isSymLink());
+        EXPECT_TRUE(ReadAll(out) == downloaded);
+        EXPECT_EQ(ReadAll(linked), (Bytes{'k', 'e', 'p', 't'}));
+    }
+    EXPECT_EQ(FilesIn(folder.path()).size(), 5) << "the copy, its sidecar, the text, the linked file and OUT; nothing temporary";
 }
 
 TEST_F(LyrctlRecorderTest, DecodeRefusesItsOwnInputAndFilesThatAreNone)
@@ -338,7 +414,6 @@ TEST_F(LyrctlRecorderTest, UsageErrorsAndHelp)
         {QStringLiteral("decode"), QStringLiteral("--flags"), QStringLiteral("0x2G"), hex, path(QStringLiteral("o"))},
         {QStringLiteral("decode"), QStringLiteral("--flags"), QStringLiteral("0x20"), hex, path(QStringLiteral("o"))},
         {QStringLiteral("decode"), hex, path(QStringLiteral("o"))},  // no --flags and no sidecar
-        {QStringLiteral("decode"), QStringLiteral("--flags"), QStringLiteral("0xE0"), hex, path(QStringLiteral("o"))},
         {QStringLiteral("download"), QStringLiteral("1"), QStringLiteral("--raw"), QStringLiteral("--sigmf")},
     };
     for (const QStringList& command : misuses) {

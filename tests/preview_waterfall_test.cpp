@@ -11,10 +11,15 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <complex>
+#include <memory>
 #include <numbers>
+#include <span>
 
 #include "preview/AxisTicks.h"
 #include "preview/ColorMap.h"
+#include "preview/IqFile.h"
+#include "preview/Spectrogram.h"
 #include "recorder/WavHeader.h"
 #include "tests/support/LyrctlRun.h"
 #include "tests/support/RecorderSim.h"
@@ -22,7 +27,8 @@
 namespace lyr::test {
 namespace {
 
-// The simulator's two tones, in cycles per sample: the louder above the centre.
+// The simulator's two tones as sim/readme.md places them, in cycles per sample: the
+// louder above the centre.
 constexpr double kUpperTone = 0.0131;
 constexpr double kLowerTone = -0.0707;
 
@@ -124,6 +130,66 @@ TEST_F(PreviewTest, TwoToneRecordingShowsTwoLinesAtTheirOffsets)
     }
 }
 
+// The strongest bin of a recording's spectrum, read and transformed by the preview's
+// own IqFile and Spectrogram, as an offset from the centre in Hz.
+double StrongestOffsetHz(const QString& file, int fft)
+{
+    QString why;
+    const std::unique_ptr<preview::IqFile> recording = preview::IqFile::open(file, why);
+    if (!recording) {
+        ADD_FAILURE() << why.toStdString();
+        return std::nan("");
+    }
+    preview::Spectrogram spectrum(fft, 1);
+    std::vector<std::complex<float>> frames(static_cast<size_t>(fft));
+    size_t filled = 0;
+    while (const size_t got = recording->read(std::span(frames).subspan(filled))) {
+        filled += got;
+        if (filled == frames.size()) {
+            spectrum.add(frames, 0);
+            filled = 0;
+        }
+    }
+    spectrum.finish();
+    const auto& levels = spectrum.levels();
+    const auto strongest = std::max_element(levels.begin(), levels.end()) - levels.begin();
+    return double(strongest - fft / 2) * recording->sampleRate() / fft;
+}
+
+// The simulator's louder tone lies kUpperTone times the rate above the centre. A WAV
+// file is read left = I and its SigMF pair holds the same frames, so both show it
+// there, and "Swap L/R" mirrors it below.
+TEST_F(PreviewTest, SimulatedToneShowsAtItsOffsetInTheWavAndTheSigmfPair)
+{
+    constexpr int kFft = 1024;
+    const struct {
+        const char* name;
+        int row;
+        QStringList options;  // of lyrctl download
+        double rate;
+        bool swapped;
+    } cases[] = {
+        {"wav32", 0, {}, 327680, false},
+        {"wav24", 4, {}, 40960, false},
+        {"wav32Swapped", 0, {QStringLiteral("--swap")}, 327680, true},
+        {"sigmf32", 0, {QStringLiteral("--sigmf")}, 327680, false},
+        {"sigmf24", 4, {QStringLiteral("--sigmf")}, 40960, false},
+        {"sigmf32Swapped", 0, {QStringLiteral("--sigmf"), QStringLiteral("--swap")}, 327680, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(folder.path()).mkdir(QLatin1String(c.name)));
+        const CliRun downloaded = run(QStringList{QStringLiteral("download"), QString::number(c.row), QStringLiteral("--dir"),
+                                                  path(QLatin1String(c.name))} + c.options);
+        ASSERT_EQ(downloaded.exitCode, cli::Success) << downloaded.lastLine();
+
+        const double offset = StrongestOffsetHz(QString::fromStdString(downloaded.lines.at(0)), kFft);
+
+        const double designed = (c.swapped ? -1 : 1) * kUpperTone * c.rate;
+        EXPECT_NEAR(offset, designed, c.rate / kFft) << "designed at " << designed << " Hz";
+    }
+}
+
 // A tone at +100 bins of 1024 in a file with the given header in front.
 void WriteToneWav(const QString& path, const std::vector<uint8_t>& header, int bits, int frames)
 {
@@ -136,8 +202,8 @@ void WriteToneWav(const QString& path, const std::vector<uint8_t>& header, int b
     };
     for (int n = 0; n < frames; ++n) {
         const double phase = 2 * std::numbers::pi * 100.0 / 1024.0 * n;
-        put(std::sin(phase));  // Q first, as the decoder writes it
-        put(std::cos(phase));
+        put(std::cos(phase));  // I left
+        put(std::sin(phase));  // Q right
     }
     ASSERT_TRUE(WriteAll(path, QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))));
 }

@@ -242,39 +242,53 @@ TEST_F(RecorderToolsTest, PictureRecordingOffersTheDisplayCopy)
 }
 
 // A raw copy and its sidecar, decoded in the window, give byte for byte the file a
-// decoded download with "Swap L/R" writes.
+// decoded download writes: samples with "Swap L/R", and a word file's text, which its
+// raw copy already holds, as `lyrctl decode` gives them.
 TEST_F(RecorderToolsTest, DecodeRawFileReproducesTheDecodedDownload)
 {
     openOnTheList();
-    ui().CB_Swap->setChecked(true);
-    copyRow(5, false);
-    const QString hex = path(QStringLiteral("File6_327680Spls_14200000Hz.HEX"));
-    const QString wav = path(QStringLiteral("File6_327680Spls_14200000Hz.WAV"));
-    ASSERT_TRUE(QFile::exists(hex + QStringLiteral(".json")));
-    ui().CB_Swap->setChecked(true);
-    copyRow(5, true);
-    const Bytes downloaded = ReadAll(wav);
-    ASSERT_FALSE(downloaded.empty());
-    ASSERT_TRUE(QFile::remove(wav));
-    prompt->messages.clear();
+    const struct {
+        int row;
+        QString stem;
+        QString decodedExtension;
+    } cases[] = {
+        {5, QStringLiteral("File6_327680Spls_14200000Hz"), QStringLiteral(".WAV")},
+        {7, QStringLiteral("File8_0Hz"), QStringLiteral(".TXT")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const QString hex = path(c.stem + QStringLiteral(".HEX"));
+        const QString decoded = path(c.stem + c.decodedExtension);
+        ui().CB_Swap->setChecked(true);
+        copyRow(c.row, false);
+        ASSERT_TRUE(QFile::exists(hex + QStringLiteral(".json")));
+        ui().CB_Swap->setChecked(true);
+        copyRow(c.row, true);
+        const Bytes downloaded = ReadAll(decoded);
+        ASSERT_FALSE(downloaded.empty());
+        ASSERT_TRUE(QFile::remove(decoded));
+        prompt->messages.clear();
 
-    prompt->files = {hex};
-    ui().MI_DecodeRaw->trigger();
-    // Return, typed for something else while it runs, is not "Cancel". The dialog is
-    // shown here at once, as its own timer shows it a moment later.
-    auto* decoding = window->findChild<QProgressDialog*>(QStringLiteral("DLG_DecodeRaw"));
-    ASSERT_NE(decoding, nullptr);
-    decoding->show();
-    QTest::keyClick(decoding->focusWidget() ? decoding->focusWidget() : decoding, Qt::Key_Return);
-    EXPECT_FALSE(decoding->wasCanceled());
+        prompt->files = {hex};
+        ui().MI_DecodeRaw->trigger();
+        // Return, typed for something else while it runs, is not "Cancel". The dialog is
+        // shown here at once, as its own timer shows it a moment later.
+        auto* decoding = window->findChild<QProgressDialog*>(QStringLiteral("DLG_DecodeRaw"));
+        ASSERT_NE(decoding, nullptr);
+        decoding->show();
+        QTest::keyClick(decoding->focusWidget() ? decoding->focusWidget() : decoding, Qt::Key_Return);
+        EXPECT_FALSE(decoding->wasCanceled());
 
-    ASSERT_TRUE(waitUntil([&] { return !prompt->messages.isEmpty(); }));
-    EXPECT_EQ(prompt->messages, QStringList{QStringLiteral("Raw file decoded into %1").arg(wav)});
-    EXPECT_TRUE(ReadAll(wav) == downloaded);
-    EXPECT_EQ(prompt->openDialogs.back().filter, QStringLiteral("Raw copy *.HEX|*.HEX"));
-    EXPECT_TRUE(waitUntil([&] { return window->findChild<QProgressDialog*>(QStringLiteral("DLG_DecodeRaw")) == nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return !prompt->messages.isEmpty(); }));
+        EXPECT_EQ(prompt->messages, QStringList{QStringLiteral("Raw file decoded into %1").arg(decoded)});
+        EXPECT_TRUE(ReadAll(decoded) == downloaded);
+        EXPECT_EQ(prompt->openDialogs.back().filter, QStringLiteral("Raw copy *.HEX|*.HEX"));
+        EXPECT_TRUE(waitUntil([&] { return window->findChild<QProgressDialog*>(QStringLiteral("DLG_DecodeRaw")) == nullptr; }));
+    }
 
     // An existing file is replaced only after a Yes, as by a download.
+    const QString hex = path(QStringLiteral("File6_327680Spls_14200000Hz.HEX"));
+    const QString wav = path(QStringLiteral("File6_327680Spls_14200000Hz.WAV"));
     const QByteArray before("kept");
     ASSERT_TRUE(WriteAll(wav, before));
     prompt->files = {hex};

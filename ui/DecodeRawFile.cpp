@@ -10,10 +10,9 @@
 
 #include "link/Outcome.h"
 #include "link/Session.h"
-#include "recorder/ListEntry.h"
 #include "recorder/RawDecode.h"
 #include "recorder/RecorderTexts.h"
-#include "recorder/TargetName.h"
+#include "recorder/RecordingOutput.h"
 #include "ui/BackgroundWork.h"
 #include "ui/PageBinder.h"
 
@@ -92,11 +91,11 @@ void StartDecode(Session& session, QWidget* parent, const QString& rawCopy, cons
 
 }  // namespace
 
-QString DecodedNameOf(const QString& rawCopy, const QString& entry)
+QString DecodedNameOf(const QString& rawCopy, uint8_t headerFlags)
 {
     const QFileInfo raw(rawCopy);
-    return raw.dir().filePath(raw.completeBaseName() +
-                              recorder::TargetExtension(recorder::KindCode(entry), true));
+    const recorder::OutputForm form = recorder::OutputFormOf(recorder::RecordingFlags{headerFlags}, true, false);
+    return raw.dir().filePath(raw.completeBaseName() + recorder::OutputExtension(form));
 }
 
 QCoro::Task<> DecodeRawFile(WindowParts parts, bool swap)
@@ -118,7 +117,7 @@ QCoro::Task<> DecodeRawFile(WindowParts parts, bool swap)
         session.show(Failure(why));
         co_return;
     }
-    const QString target = DecodedNameOf(rawCopy, facts->entry);
+    const QString target = DecodedNameOf(rawCopy, facts->headerFlags);
     if (SameFile(target, rawCopy)) {
         session.show(Failure(QStringLiteral("%1 would replace the raw copy itself.").arg(QDir::toNativeSeparators(target))));
         co_return;

@@ -8,14 +8,16 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <cstdint>
 
 #include "ui/PageBinder.h"
 
 namespace lyr {
 
-// The decoded file's name for a raw copy with this list entry: the copy's name with
-// the decoded download's extension (".WAV" for sample recordings).
-QString DecodedNameOf(const QString& rawCopy, const QString& entry);
+// The decoded file's name for a raw copy with these header flags: the copy's name with
+// the extension a decoded download gives what it writes (".WAV" for sample
+// recordings, ".TXT" for a word file).
+QString DecodedNameOf(const QString& rawCopy, uint8_t headerFlags);
 
 // Asks for the raw copy and starts the decode; ends once it runs. `swap`: "Swap L/R".
 QCoro::Task<> DecodeRawFile(WindowParts parts, bool swap);
