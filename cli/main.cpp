@@ -1,4 +1,5 @@
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QStringList>
 #include <iostream>
 #include <unistd.h>
 
@@ -7,8 +8,18 @@
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // A QGuiApplication for the fonts of the preview's labels, on the offscreen
+    // platform: lyrctl opens no window and runs without a display. A platform the
+    // caller chose is kept.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The arguments are lyrctl's alone: Qt sees only the program's name, so that it
+    // takes no "-platform", "-reverse" or the like out of a command line.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
     lyr::SetProgramIdentity();
-    return lyr::cli::RunLyrctl(QCoreApplication::arguments().mid(1), std::cout, std::cerr,
-                               isatty(STDERR_FILENO) == 1, true);
+    return lyr::cli::RunLyrctl(arguments, std::cout, std::cerr, isatty(STDERR_FILENO) == 1, true);
 }
