@@ -1,4 +1,5 @@
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QStringList>
 #include <iostream>
 #include <unistd.h>
@@ -19,7 +20,12 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     int qtArgc = 1;
+    // The platform's start-up warns when XDG_RUNTIME_DIR is not set (cron, a bare ssh
+    // session); lyrctl needs no such folder (its device lock finds a place without
+    // it), so that line would be noise on stderr. The options set the rules afresh.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false"));
     QGuiApplication app(qtArgc, argv);
+    QLoggingCategory::setFilterRules(QString());
     lyr::SetProgramIdentity();
     return lyr::cli::RunLyrctl(arguments, std::cout, std::cerr, isatty(STDERR_FILENO) == 1, true);
 }

@@ -21,7 +21,7 @@ constexpr int kMaxRows = 16384;
 constexpr uint64_t kMinRows = 256;        // short recordings get overlapping transforms
 constexpr size_t kPieceFrames = 1 << 16;  // read at a time
 constexpr float kLeastRangeDb = 20;       // the colour scale spans at least this
-constexpr float kMostRangeDb = 100;       // and at most this
+constexpr float kMostRangeDb = 60;        // and at most this
 constexpr float kBelowNoiseDb = 5;        // its floor this far below the noise floor
 
 // Which transforms a recording of `frames` gets: every `hop` frames one of `size`,
