@@ -4,6 +4,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace lyr::preview {
 
@@ -29,6 +30,33 @@ double RoundStep(double span, int wanted)
             return factor * magnitude;
     }
     return 10 * magnitude;
+}
+
+double StepForAbout(double span, int wanted)
+{
+    wanted = std::max(wanted, 1);
+    const double raw = span / std::max(wanted - 1, 1);
+    if (!(raw > 0) || !std::isfinite(raw))
+        return 1;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double best = 1;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    // The nearest round steps lie within a decade either way of the raw one; ticks
+    // are compared by ratio, so 3 and 7 are as far from 5 as they look.
+    for (const double decade : std::array{0.1, 1.0, 10.0}) {
+        for (const double factor : std::array{1.0, 2.0, 5.0}) {
+            const double step = factor * magnitude * decade;
+            if (!(step > 0) || !std::isfinite(step))
+                continue;
+            const double ticks = std::floor(span / step + 1e-9) + 1;
+            const double distance = std::abs(std::log(ticks / wanted));
+            if (distance < bestDistance) {
+                best = step;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
 }
 
 std::vector<Tick> TicksBetween(double from, double to, double step, double unit, const QString& suffix, bool withSign)

@@ -15,8 +15,14 @@ struct Tick {
 // An axis never gets more ticks than this, whatever its span and step.
 inline constexpr int kMostTicks = 1000;
 
-// A round step near span / wanted (wanted >= 1).
+// A round step near span / wanted (wanted >= 1): the first of the 1-2-5 steps at
+// least that large.
 double RoundStep(double span, int wanted);
+
+// The 1-2-5 step that puts the number of ticks nearest to `wanted` on [0, span],
+// counting the one at 0: a span of 0.096 and 5 wanted give 0.02 (0, 0.02 ... 0.08).
+// 1 for a span that is not a positive finite number.
+double StepForAbout(double span, int wanted);
 
 // Ticks at the multiples of `step` within [from, to], each labelled with its value
 // divided by `unit` and followed by `suffix` (e.g. unit 1e6, suffix " MHz"); with

@@ -20,8 +20,9 @@ namespace {
 constexpr int kMaxRows = 16384;
 constexpr uint64_t kMinRows = 256;        // short recordings get overlapping transforms
 constexpr size_t kPieceFrames = 1 << 16;  // read at a time
-constexpr float kMostRangeDb = 100;       // the colour scale spans at most this
-constexpr double kFloorQuantile = 0.05;   // the darkest colour: the quietest 5 % of the bins
+constexpr float kLeastRangeDb = 20;       // the colour scale spans at least this
+constexpr float kMostRangeDb = 60;        // and at most this
+constexpr float kBelowNoiseDb = 5;        // its floor this far below the noise floor
 
 // Which transforms a recording of `frames` gets: every `hop` frames one of `size`,
 // `count` in all. Back to back normally; overlapping when that would give too few
@@ -42,8 +43,13 @@ TransformPlan PlanTransforms(uint64_t frames, int fftSize)
     return {hop, (frames - size) / hop + 1};
 }
 
-// The colour scale: from the quietest bins (but at most kMostRangeDb below the
-// loudest) to the loudest.
+// The colour scale: its top the loudest bin, its floor a few dB below the noise, so
+// that noise shows dark but not black and the colours are spent between the noise
+// and the signals. Most bins of a recording hold noise rather than signals, so their
+// median estimates the noise floor. The range stays within sensible bounds: a
+// recording of noise alone still spans kLeastRangeDb, and one without noise (the
+// window's sidelobes fall without end) does not spread its signals' levels over more
+// than kMostRangeDb.
 void ChooseScale(const std::vector<float>& levels, Waterfall& result)
 {
     std::vector<float> finite;
@@ -54,12 +60,12 @@ void ChooseScale(const std::vector<float>& levels, Waterfall& result)
         result.topDb = 0;
         return;
     }
-    const auto quantile = finite.begin() + static_cast<std::ptrdiff_t>(kFloorQuantile * static_cast<double>(finite.size() - 1));
-    std::nth_element(finite.begin(), quantile, finite.end());
-    const float floor = *quantile;
-    const float top = *std::max_element(quantile, finite.end());
+    const auto median = finite.begin() + static_cast<std::ptrdiff_t>(finite.size() / 2);
+    std::nth_element(finite.begin(), median, finite.end());
+    const float noise = *median;
+    const float top = *std::max_element(median, finite.end());
     result.topDb = top;
-    result.floorDb = std::max(floor, top - kMostRangeDb);
+    result.floorDb = top - std::clamp(top - (noise - kBelowNoiseDb), kLeastRangeDb, kMostRangeDb);
 }
 
 // part * whole / total without overflow: which of `whole` pieces the part-th of

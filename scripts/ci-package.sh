@@ -48,6 +48,18 @@ printed="$(/usr/bin/lyrctl --version)"
 echo "$printed"
 [ "$printed" = "lyrctl $version" ] || fail "lyrctl --version printed '$printed'"
 
+# lyrctl draws a waterfall with its labels without a display: a second of noise as a
+# 32-bit I/Q WAV file at 327680 samples/s.
+{
+    printf 'RIFF\x24\x00\x28\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00\x00\x00\x05\x00'
+    printf '\x00\x00\x28\x00\x08\x00\x20\x00data\x00\x00\x28\x00'
+    head -c $((327680 * 8)) /dev/urandom
+} >"$contents/noise.WAV"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/lyrctl preview "$contents/noise.WAV" >/dev/null ||
+    fail "lyrctl preview failed"
+[ -s "$contents/noise.png" ] || fail "lyrctl preview wrote no picture"
+echo "lyrctl preview drew $(basename "$contents/noise.png") with no display"
+
 # The window on its own simulator, with no display.
 log="$contents/lyr71.log"
 QT_QPA_PLATFORM=offscreen /usr/bin/lyr71 --simulate >"$log" 2>&1 &

@@ -9,9 +9,12 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl
           qt6-svg-dev help2man desktop-file-utils appstream dpkg-dev
           # The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
           clang libclang-rt-dev
+          # a font for the waterfall preview's labels (lyrctl preview, the window and
+          # their tests) and the window test's captions
+          fonts-dejavu-core
           # the window test on a real X display (scripts/ci-window.sh): the X server, its
-          # auth for xvfb-run, Qt's X11 platform plugin and a font
-          xvfb xauth qt6-qpa-plugins fonts-dejavu-core)
+          # auth for xvfb-run and Qt's X11 platform plugin
+          xvfb xauth qt6-qpa-plugins)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -12,8 +12,11 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <span>
 
 #include "preview/AxisTicks.h"
@@ -190,22 +193,35 @@ TEST_F(PreviewTest, SimulatedToneShowsAtItsOffsetInTheWavAndTheSigmfPair)
     }
 }
 
-// A tone at +100 bins of 1024 in a file with the given header in front.
-void WriteToneWav(const QString& path, const std::vector<uint8_t>& header, int bits, int frames)
+// A 32- or 24-bit I/Q WAV file of `frames` from `signal` (full scale 1), with the
+// given header in front.
+void WriteWav(const QString& path, const std::vector<uint8_t>& header, int bits, int frames,
+              const std::function<std::complex<double>(int)>& signal)
 {
     Bytes bytes = header;
     const int sampleBytes = bits / 8;
     auto put = [&](double value) {
-        const auto sample = uint32_t(int32_t(std::lround(value * 1.5e9)));
+        const auto sample = uint32_t(int32_t(std::lround(value * 2147483647.0)));
         for (int i = 4 - sampleBytes; i < 4; ++i)
             bytes.push_back(uint8_t(sample >> (8 * i)));
     };
     for (int n = 0; n < frames; ++n) {
-        const double phase = 2 * std::numbers::pi * 100.0 / 1024.0 * n;
-        put(std::cos(phase));  // I left
-        put(std::sin(phase));  // Q right
+        const std::complex<double> value = signal(n);
+        put(value.real());  // I left
+        put(value.imag());  // Q right
     }
     ASSERT_TRUE(WriteAll(path, QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))));
+}
+
+std::complex<double> Tone(double amplitude, double cyclesPerSample, int n)
+{
+    return std::polar(amplitude, 2 * std::numbers::pi * cyclesPerSample * n);
+}
+
+// A tone at +100 bins of 1024 in a file with the given header in front.
+void WriteToneWav(const QString& path, const std::vector<uint8_t>& header, int bits, int frames)
+{
+    WriteWav(path, header, bits, frames, [](int n) { return Tone(0.7, 100.0 / 1024.0, n); });
 }
 
 template <size_t N>
@@ -369,6 +385,57 @@ TEST_F(PreviewTest, LyrctlEndsOnValuesBeyondAnyRecording)
     }
 }
 
+// Two tones 6 dB apart, without noise (the simulator's) and in noise: the colour
+// scale's top is the louder tone, its floor a little below the noise, and the
+// quieter tone shows in a clearly other colour, not in the louder one's yellow.
+TEST_F(PreviewTest, ToneSixDbBelowAnotherShowsInAnotherColour)
+{
+    const CliRun downloaded = run({QStringLiteral("download"), QStringLiteral("0"), QStringLiteral("--dir"), folder.path()});
+    ASSERT_EQ(downloaded.exitCode, cli::Success) << downloaded.lastLine();
+    constexpr int kFrames = 300000;
+    const QString noisy = path(QStringLiteral("File2_327680Spls_7100000Hz.WAV"));
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0, 0.05);
+    WriteWav(noisy, Of(recorder::FinalWavHeader(3, uint64_t(kFrames) * 8)), 32, kFrames, [&](int n) {
+        return Tone(0.4, kUpperTone, n) + Tone(0.2, kLowerTone, n) + std::complex<double>(noise(random), noise(random));
+    });
+    const struct {
+        const char* name;
+        QString file;
+        bool noise;
+    } cases[] = {
+        {"withoutNoise", QString::fromStdString(downloaded.lines.at(0)), false},
+        {"inNoise", noisy, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const preview::Waterfall waterfall = preview::render(c.file);
+        ASSERT_TRUE(waterfall.ok()) << waterfall.error.toStdString();
+        const std::vector<double> levels = ColumnLevels(waterfall);
+        const auto peakNear = [&](double tone) {
+            const int column = ColumnOf(tone, 1024);
+            return *std::max_element(levels.begin() + column - 2, levels.begin() + column + 3) / waterfall.plot.height();
+        };
+        const double louder = peakNear(kUpperTone);
+        const double quieter = peakNear(kLowerTone);
+
+        EXPECT_GT(louder, 0.97) << "the top of the scale";
+        EXPECT_GT(louder - quieter, 0.08) << "at least 20 of the map's 256 colours apart";
+        const double range = waterfall.topDb - waterfall.floorDb;
+        EXPECT_GE(range, 20 - 1e-3);
+        EXPECT_LE(range, 60 + 1e-3);
+        std::vector<double> sorted = levels;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        const double background = sorted[sorted.size() / 2] / waterfall.plot.height();
+        if (c.noise) {
+            EXPECT_GT(background, 0.03) << "the noise shows, dark";
+            EXPECT_LT(background, 0.25);
+        } else {
+            EXPECT_EQ(background, 0.0) << "below the scale, nothing but the tones";
+        }
+    }
+}
+
 TEST(PreviewAxis, TicksAtRoundStepsWithEnoughDecimals)
 {
     const auto labels = [](const std::vector<preview::Tick>& ticks) {
@@ -382,6 +449,29 @@ TEST(PreviewAxis, TicksAtRoundStepsWithEnoughDecimals)
               QStringList({"6.95 MHz", "7.00 MHz", "7.05 MHz", "7.10 MHz", "7.15 MHz", "7.20 MHz", "7.25 MHz"}));
     EXPECT_EQ(labels(preview::TicksBetween(-20480, 20480, 10000, 1e3, QStringLiteral(" kHz"), true)),
               QStringList({"-20 kHz", "-10 kHz", "0 kHz", "+10 kHz", "+20 kHz"}));
+}
+
+// About five ticks at a round step, whatever the recording's length: a table of
+// lengths with their steps, and every length from a microsecond to a day.
+TEST(PreviewAxis, TimeGetsAboutFiveTicksAtRoundSteps)
+{
+    const std::pair<double, double> steps[] = {
+        {0.096, 0.02}, {0.0034, 0.001}, {1.0, 0.2}, {6.68, 2}, {3600, 1000}, {25e-6, 5e-6}, {0.45, 0.1},
+        {0, 1}, {-1, 1}, {std::numeric_limits<double>::infinity(), 1}, {std::numeric_limits<double>::quiet_NaN(), 1},
+    };
+    for (const auto& [seconds, step] : steps)
+        EXPECT_DOUBLE_EQ(preview::StepForAbout(seconds, 5), step) << seconds;
+
+    for (double seconds = 1e-6; seconds < 86400; seconds *= 1.07) {
+        SCOPED_TRACE(seconds);
+        const double step = preview::StepForAbout(seconds, 5);
+        const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+        EXPECT_TRUE(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 || std::abs(mantissa - 5) < 1e-9)
+            << step;
+        const std::vector<preview::Tick> ticks = preview::TicksBetween(0, seconds, step, 1, QStringLiteral(" s"));
+        EXPECT_GE(ticks.size(), 4u);
+        EXPECT_LE(ticks.size(), 8u);
+    }
 }
 
 TEST(PreviewColours, LightnessRisesAlongTheMap)

@@ -34,6 +34,7 @@
 #include "tests/support/RecorderSim.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "ui/DisplayPage.h"
+#include "ui/FittedPicture.h"
 #include "ui/MainWindow.h"
 #include "ui/FolderFileList.h"
 #include "ui/PreviewDialog.h"
@@ -358,9 +359,9 @@ TEST_F(RecorderToolsTest, PreviewShowsTheWaterfallOfTheChosenRecording)
     ASSERT_TRUE(waitUntil([&] { return !dialog->building(); }));
     ASSERT_TRUE(dialog->waterfall().ok()) << dialog->waterfall().error.toStdString();
     EXPECT_EQ(dialog->waterfall().centreFrequency, 7100000.0);
-    const auto* picture = dialog->findChild<QLabel*>(QStringLiteral("I_Preview"));
+    const auto* picture = dialog->findChild<FittedPicture*>(QStringLiteral("I_Preview"));
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(picture->pixmap().size(), dialog->waterfall().image.size());
+    EXPECT_EQ(picture->image(), dialog->waterfall().image);
     EXPECT_FALSE(dialog->findChild<QProgressBar*>(QStringLiteral("PB_Preview"))->isVisible());
     dialog->findChild<QPushButton*>(QStringLiteral("B_PreviewCancel"))->click();  // now "Close"
     EXPECT_TRUE(waitUntil([&] { return dialog.isNull(); }));

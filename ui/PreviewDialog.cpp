@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -12,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "ui/BackgroundWork.h"
+#include "ui/FittedPicture.h"
+#include "ui/PreviewPlace.h"
 
 namespace lyr {
 
@@ -46,13 +47,23 @@ PreviewDialog::PreviewDialog(const QString& recording, QWidget* parent)
     progress_->setObjectName(QStringLiteral("PB_Preview"));
     progress_->setRange(0, 100);
     progress_->setValue(0);
-    picture_ = new QLabel(this);
+    picture_ = new FittedPicture(this);
     picture_->setObjectName(QStringLiteral("I_Preview"));
     pictureArea_ = new QScrollArea(this);
+    pictureArea_->setObjectName(QStringLiteral("SA_Preview"));
     pictureArea_->setWidget(picture_);
+    pictureArea_->setAlignment(Qt::AlignCenter);
     pictureArea_->setVisible(false);
+    showActualSize(false);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    actualSizeButton_ = buttons->addButton(QStringLiteral("&100 %"), QDialogButtonBox::ActionRole);
+    actualSizeButton_->setObjectName(QStringLiteral("B_PreviewActualSize"));
+    actualSizeButton_->setToolTip(QStringLiteral("Show the picture unscaled (Alt+1); again to fit it into the window"));
+    actualSizeButton_->setCheckable(true);
+    actualSizeButton_->setAutoDefault(false);
+    actualSizeButton_->setVisible(false);
+    connect(actualSizeButton_, &QPushButton::toggled, this, &PreviewDialog::showActualSize);
     closeButton_ = buttons->button(QDialogButtonBox::Cancel);
     closeButton_->setObjectName(QStringLiteral("B_PreviewCancel"));
     // Return does not throw away a waterfall being built; a click or Esc does. Once it
@@ -116,14 +127,38 @@ void PreviewDialog::showResult()
 void PreviewDialog::showPicture(const preview::Waterfall& waterfall)
 {
     state_->setText(QStringLiteral("%1 frames at %2 samples/s").arg(waterfall.frames).arg(waterfall.sampleRate, 0, 'f', 0));
-    picture_->setPixmap(QPixmap::fromImage(waterfall.image));
-    picture_->resize(waterfall.image.size());
+    picture_->setImage(waterfall.image);
     pictureArea_->setVisible(true);
-    // As large as the picture, within what the screen can hold.
-    QSize wanted = size() + waterfall.image.size() + QSize(2 * pictureArea_->frameWidth(), 2 * pictureArea_->frameWidth());
-    if (const QScreen* display = screen())
-        wanted = wanted.boundedTo(display->availableSize() * 9 / 10);
-    resize(wanted.expandedTo(size()));
+    actualSizeButton_->setVisible(true);
+    fitToScreen();
+}
+
+void PreviewDialog::showActualSize(bool actual)
+{
+    // Fitted, the picture takes the area's size and needs no scroll bars; at 100 % it
+    // keeps its own and the area scrolls over it.
+    pictureArea_->setWidgetResizable(!actual);
+    const Qt::ScrollBarPolicy bars = actual ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    pictureArea_->setHorizontalScrollBarPolicy(bars);
+    pictureArea_->setVerticalScrollBarPolicy(bars);
+    picture_->setActualSize(actual);
+}
+
+// As large as the picture at 100 % where the screen holds it, else as large as the
+// screen's free area with the picture scaled down; the whole window on that area.
+void PreviewDialog::fitToScreen()
+{
+    const QScreen* display = screen();
+    if (display == nullptr)
+        return;
+    layout()->activate();
+    const int areaFrame = 2 * pictureArea_->frameWidth();
+    const QSize chrome = size() - pictureArea_->size() + QSize(areaFrame, areaFrame);
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    setGeometry(PlacePreview(picture_->image().size(), chrome, frame, inner, display->availableGeometry()).geometry);
 }
 
 }  // namespace lyr

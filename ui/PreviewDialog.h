@@ -2,7 +2,9 @@
 // The waterfall of a recording in a window of its own (non-modal, deleted when
 // closed): built by preview::render on a worker thread while a progress bar and
 // "Cancel" are shown, then the picture, or why there is none. Cancel, or closing the
-// window, stops the work at its next progress report.
+// window, stops the work at its next progress report. The picture shows whole, scaled
+// down to what the screen holds, its axes in sight; "100 %" shows it unscaled, in a
+// scroll area.
 
 #include <QDialog>
 #include <memory>
@@ -18,6 +20,7 @@ class QScrollArea;
 namespace lyr {
 
 class BackgroundWork;
+class FittedPicture;
 
 // Whether the file list's preview takes this file: a decoded WAV or one of a SigMF
 // pair's two files, by name.
@@ -45,6 +48,8 @@ private:
     void showProgress(int percent);
     void showResult();
     void showPicture(const preview::Waterfall& waterfall);
+    void showActualSize(bool actual);
+    void fitToScreen();
 
     QString recording_;
     std::shared_ptr<preview::Waterfall> result_;
@@ -52,7 +57,8 @@ private:
     QLabel* state_;
     QProgressBar* progress_;
     QScrollArea* pictureArea_;
-    QLabel* picture_;
+    FittedPicture* picture_;
+    QPushButton* actualSizeButton_;
     QPushButton* closeButton_;
 };
 
