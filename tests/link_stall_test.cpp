@@ -1,7 +1,9 @@
 // The program over an emulated WLAN link whose device pauses its sending once, in the
-// middle of a recording download: a pause just shorter than the download's watchdog
-// is ridden out, one just longer ends the download with the watchdog's text. The
-// pause is placed by byte count, never by chance.
+// middle of a recording download: a pause shorter than the download's watchdog is
+// ridden out, one longer ends the download with the watchdog's text. The pause is
+// placed by byte count, never by chance. The shorter one leaves room for what the
+// watchdog's own timing allows: a coarse timer fires up to 5 % early, and the download
+// refreshes its watchdog from the blocks it has handled, not at every block.
 #include "recorder/RecordingDownload.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +63,8 @@ TEST_P(StalledDownload, EndsAsTheWatchdogSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pauses, StalledDownload,
-                         ::testing::Values(StallCase{"JustUnderTheWatchdog", 0.8, true},
-                                           StallCase{"JustOverTheWatchdog", 1.25, false}),
+                         ::testing::Values(StallCase{"UnderTheWatchdog", 0.6, true},
+                                           StallCase{"OverTheWatchdog", 1.25, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
