@@ -2,6 +2,8 @@
 // A TCP server on 127.0.0.1 that plays the device's side of the link for tests and
 // for manual runs (lyrsim). One client at a time; a new client replaces the old one.
 // Every public member may be called from any thread while the server thread runs.
+// SimConfig::link makes it emulate a WLAN link (delay, jitter, rate, stalls) in its own
+// socket layer; each connection takes the setting in force when it is accepted.
 
 #include <chrono>
 #include <cstddef>
@@ -40,6 +42,7 @@ public:
     void setChunkSizes(std::vector<size_t> sizes);  // cycled through; empty = whole writes
     void setRandomChunks(unsigned seed, size_t maxChunk);
     void setChunkDelay(std::chrono::microseconds delay);  // pause between chunks, 1 ms by default
+    // (The chunk plans act on plain loopback; an emulated link sends its own segments.)
     void setSilent(bool silent);  // keep reading, never answer by itself
 
     // Faults of the link itself.
@@ -62,7 +65,7 @@ public:
     bool sendFrame(const std::vector<uint8_t>& payload);
     bool sendFrames(const std::vector<std::vector<uint8_t>>& payloads);  // in one write
     bool sendRaw(const std::vector<uint8_t>& bytes);
-    void closeConnection();  // the server keeps listening
+    void closeConnection();  // the server keeps listening; on an emulated link, once what is on its way is out
 
     bool isConnected() const;
     int connectionCount() const;  // clients accepted since construction
