@@ -1,9 +1,7 @@
 #pragma once
 // A TCP server on 127.0.0.1 that plays the device's side of the link for tests and
 // for manual runs (lyrsim). One client at a time; a new client replaces the old one.
-// Every public member may be called from any thread while the server thread runs.
-// SimConfig::link makes it emulate a WLAN link (delay, jitter, rate, stalls) in its own
-// socket layer; each connection takes the setting in force when it is accepted.
+// Every public member may be called from any thread while the server thread runs. SimConfig::link: see sim/readme.md.
 
 #include <chrono>
 #include <cstddef>
@@ -38,11 +36,10 @@ public:
     void setFirmwareFaults(const FirmwareFaults& faults);
     FirmwareResult firmwareResult() const;
 
-    // How everything the simulator writes is cut into chunks (replies included).
+    // How everything the simulator writes is cut into chunks (replies included; on plain loopback only).
     void setChunkSizes(std::vector<size_t> sizes);  // cycled through; empty = whole writes
     void setRandomChunks(unsigned seed, size_t maxChunk);
     void setChunkDelay(std::chrono::microseconds delay);  // pause between chunks, 1 ms by default
-    // (The chunk plans act on plain loopback; an emulated link sends its own segments.)
     void setSilent(bool silent);  // keep reading, never answer by itself
 
     // Faults of the link itself.
