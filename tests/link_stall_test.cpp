@@ -1,9 +1,9 @@
 // The program over an emulated WLAN link whose device pauses its sending once, in the
 // middle of a recording download: a pause shorter than the download's watchdog is
 // ridden out, one longer ends the download with the watchdog's text. The pause is
-// placed by byte count, never by chance. The shorter one leaves room for what the
-// watchdog's own timing allows: a coarse timer fires up to 5 % early, and the download
-// refreshes its watchdog from the blocks it has handled, not at every block.
+// placed by byte count, never by chance. In the middle of the data the watchdog runs
+// with the interval every send sets (the request for the next sixteen blocks), from
+// the last block handled.
 #include "recorder/RecordingDownload.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ class StalledDownload : public RecorderSimFixture, public ::testing::WithParamIn
 
 TEST_P(StalledDownload, EndsAsTheWatchdogSays)
 {
-    const auto watchdog = std::chrono::milliseconds(timing::ms(timing::DownloadWatchdogMs));
+    const auto watchdog = std::chrono::milliseconds(timing::ms(timing::WatchdogMs));
     sim::SimConfig config = sim.config();
     config.link = *sim::LinkProfile("wlan-field");
     config.link.stallOnceAfterBytes = kStallAfterBytes;
@@ -63,7 +63,7 @@ TEST_P(StalledDownload, EndsAsTheWatchdogSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pauses, StalledDownload,
-                         ::testing::Values(StallCase{"UnderTheWatchdog", 0.6, true},
+                         ::testing::Values(StallCase{"UnderTheWatchdog", 0.8, true},
                                            StallCase{"OverTheWatchdog", 1.25, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
