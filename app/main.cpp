@@ -1,5 +1,6 @@
 // lyr71: the window program. `--simulate` starts the device simulator in-process on
-// a free loopback port and connects to it; `--device HOST[:PORT]` names the device.
+// a free loopback port and connects to it (`--link PROFILE` emulates a WLAN link
+// there); `--device HOST[:PORT]` names the device.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -10,12 +11,14 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 #include <pthread.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include "link/DeviceAddress.h"
 #include "sim/DeviceSimulator.h"
+#include "sim/LinkSettings.h"
 #include "ui/GuardedRun.h"
 #include "ui/InfoDialog.h"
 #include "ui/MainWindow.h"
@@ -116,6 +119,14 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
+std::string JoinedProfileNames()
+{
+    std::string names;
+    for (const std::string& name : lyr::sim::LinkProfileNames())
+        names += (names.empty() ? "" : ", ") + name;
+    return names;
+}
+
 int runWindow(int argc, char** argv)
 {
     LyrApplication app(argc, argv);
@@ -130,8 +141,13 @@ int runWindow(int argc, char** argv)
                                     QStringLiteral("HOST[:PORT]"));
     const QCommandLineOption simulate(QStringLiteral("simulate"),
                                       QStringLiteral("Start the built-in device simulator on loopback and use it."));
+    const QCommandLineOption link(QStringLiteral("link"),
+                                  QStringLiteral("With --simulate: ") + QString::fromStdString(lyr::sim::LinkProfileHelp())
+                                      + QLatin1Char('.'),
+                                  QStringLiteral("PROFILE"), QStringLiteral("loopback"));
     parser.addOption(device);
     parser.addOption(simulate);
+    parser.addOption(link);
     parser.process(app);
 
     lyr::DeviceAddress address = lyr::LoadDeviceAddress();
@@ -144,9 +160,17 @@ int runWindow(int argc, char** argv)
         }
         address = *parsed;
     }
+    const auto linkSettings = lyr::sim::LinkProfile(parser.value(link).toStdString());
+    if (!linkSettings) {
+        std::fprintf(stderr, "lyr71: unknown link profile '%s' (%s)\n", qPrintable(parser.value(link)),
+                     JoinedProfileNames().c_str());
+        return 2;
+    }
     std::unique_ptr<lyr::sim::DeviceSimulator> simulator;
     if (parser.isSet(simulate)) {
-        simulator = std::make_unique<lyr::sim::DeviceSimulator>();
+        lyr::sim::SimConfig config;
+        config.link = *linkSettings;
+        simulator = std::make_unique<lyr::sim::DeviceSimulator>(config);
         if (!simulator->start(0)) {
             std::fprintf(stderr, "lyr71: the simulator could not start\n");
             return 1;

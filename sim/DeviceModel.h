@@ -17,6 +17,7 @@
 #include "sim/CommandParser.h"
 #include "sim/DeviceScreen.h"
 #include "sim/FirmwareReceiver.h"
+#include "sim/LinkSettings.h"
 #include "sim/MemorySlots.h"
 #include "sim/ScreenScan.h"
 #include "sim/RecorderExchange.h"
@@ -39,6 +40,9 @@ struct SimConfig {
     bool closeAfterLastReply = false;
     // Status words 0 sent unasked as soon as a client connects.
     int zerosAtConnect = 0;
+    // The link the simulator's socket layer emulates (plain loopback by default). A
+    // change takes effect with the next connection.
+    LinkSettings link;
 };
 
 struct FirmwareFaults {             // std::nullopt reply = stay silent

@@ -1,15 +1,18 @@
 #include "sim/DeviceSimulator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <poll.h>
-#include <atomic>
 #include <sys/socket.h>
 #include <thread>
+#include <utility>
 
 #include "link/Protocol.h"
+#include "sim/LinkEmulator.h"
 #include "sim/Socket.h"
 #include "sim/WriteSplitter.h"
 
@@ -19,26 +22,66 @@ namespace {
 constexpr size_t kReadBufferBytes = 65536;
 constexpr auto kDefaultChunkDelay = std::chrono::microseconds(1000);
 constexpr size_t kFloodWriteBytes = 16384;
+// A flood waits while the emulated link holds this much, as a device's sending is held
+// back by a slow link.
+constexpr uint64_t kFloodBacklogBytes = 262144;
+
+using Clock = std::chrono::steady_clock;
+
+std::optional<Clock::time_point> Earliest(std::optional<Clock::time_point> a, std::optional<Clock::time_point> b)
+{
+    if (a && b)
+        return std::min(*a, *b);
+    return a ? a : b;
+}
+
+// poll() until `wakeAt` at the latest (no limit without one), to the nanosecond: the
+// emulated link's release times are finer than poll()'s milliseconds.
+int PollUntil(pollfd* fds, nfds_t count, std::optional<Clock::time_point> wakeAt)
+{
+    if (!wakeAt)
+        return ::ppoll(fds, count, nullptr, nullptr);
+    const auto wait = std::max<int64_t>(0, std::chrono::nanoseconds(*wakeAt - Clock::now()).count());
+    const timespec timeout{static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
+    return ::ppoll(fds, count, &timeout, nullptr);
+}
 }  // namespace
 
 // Locking: writeMutex before mutex. The client descriptor is closed or replaced only
 // by the server thread holding both, so a writer holding writeMutex can use it safely;
 // other threads only shut it down, which wakes a blocked poll() or send().
+//
+// With an emulated link (SimConfig::link) nothing is written to the client directly:
+// the device's bytes go into the connection's LinkEmulator, and the server thread
+// alone takes them out when their time has come and writes them without blocking;
+// what the client sends reaches the model when the link releases it.
 struct DeviceSimulator::Impl {
     explicit Impl(SimConfig config) : model(config) {}
 
     void run();
+    std::optional<Clock::time_point> nextWakeLocked() const;
     void readClient(int fd);
+    void deliver(std::span<const uint8_t> bytes);
+    void closeAfterReplies();
     void acceptClient();
     void dropClient();
     void runDueAndFlush();
     void flush();
-    int pollTimeoutMs();
     bool write(std::span<const uint8_t> bytes, std::optional<uint64_t> forGeneration = std::nullopt);
     void shutdownClientLocked();
     void note(const std::string& line);
     void flood();
     void stopFlood(bool closeClient);
+    // The emulated link.
+    void startLinkLocked();
+    void endLinkLocked();
+    bool queueOnLink(std::unique_lock<std::mutex>& lock, std::span<const uint8_t> bytes,
+                     std::optional<uint64_t> forGeneration);
+    void queueWritesOnLinkLocked(const std::vector<std::vector<uint8_t>>& writes, size_t made);
+    void countWritesSentLocked();
+    void pumpLink();
+    void sendToClient();
+    bool fromOutsideLocked() const { return std::this_thread::get_id() != serverThread; }
 
     mutable std::mutex mutex;
     std::condition_variable changed;
@@ -61,6 +104,17 @@ struct DeviceSimulator::Impl {
     std::atomic<size_t> floodFrameWords{kMaxPayload / 4};
     std::atomic<uint64_t> writesDone{0};
     std::thread floodThread;       // owner only
+    std::thread::id serverThread;  // guarded by mutex
+
+    // The current connection's emulated link; null on plain loopback. Guarded by mutex.
+    std::unique_ptr<LinkEmulator> link;
+    bool closeWhenDrained = false;  // guarded by mutex: close once the link has delivered all
+    uint64_t linkBytesQueued = 0;   // guarded by mutex: bytes put on the link, and...
+    uint64_t linkBytesSent = 0;     // ...those the socket took
+    // Guarded by mutex: where in the link's stream each queued model write ends, and how
+    // many of the model's writes it stands for (coalesced writes are one).
+    std::deque<std::pair<uint64_t, uint64_t>> writeEnds;
+    std::vector<uint8_t> unsent;    // server thread only: released, not yet taken by the socket
 
     std::mutex writeMutex;
     WriteSplitter splitter;                               // guarded by writeMutex
@@ -74,39 +128,49 @@ struct DeviceSimulator::Impl {
 
 void DeviceSimulator::Impl::run()
 {
+    {
+        std::lock_guard lock(mutex);
+        serverThread = std::this_thread::get_id();
+    }
     while (true) {
         int clientFd = -1;
-        int timeoutMs = -1;
+        short events = 0;
+        std::optional<Clock::time_point> wakeAt;
         {
             std::lock_guard lock(mutex);
             if (stopping)
                 return;
-            clientFd = reading ? client.get() : -1;
-            timeoutMs = pollTimeoutMs();
+            // Released bytes the socket did not take wait for room there.
+            events = static_cast<short>((reading ? POLLIN : 0) | (unsent.empty() ? 0 : POLLOUT));
+            clientFd = events != 0 ? client.get() : -1;
+            wakeAt = nextWakeLocked();
             readingApplied = readingChanges;
         }
         changed.notify_all();
-        pollfd fds[3] = {{wake.readEnd(), POLLIN, 0}, {listener.get(), POLLIN, 0}, {clientFd, POLLIN, 0}};
-        if (::poll(fds, clientFd >= 0 ? 3 : 2, timeoutMs) < 0 && errno != EINTR)
+        pollfd fds[3] = {{wake.readEnd(), POLLIN, 0}, {listener.get(), POLLIN, 0}, {clientFd, events, 0}};
+        if (PollUntil(fds, clientFd >= 0 ? 3 : 2, wakeAt) < 0 && errno != EINTR)
             return;
         wake.drain();
         // The client is served before a new one is accepted: accepting closes the old
         // descriptor, whose number the kernel may hand out again at once.
-        if (clientFd >= 0 && fds[2].revents != 0)
+        if (clientFd >= 0 && (events & POLLIN) && (fds[2].revents & ~POLLOUT) != 0)
             readClient(clientFd);
         if (fds[1].revents & POLLIN)
             acceptClient();
         runDueAndFlush();
+        pumpLink();
     }
 }
 
-int DeviceSimulator::Impl::pollTimeoutMs()
+std::optional<Clock::time_point> DeviceSimulator::Impl::nextWakeLocked() const
 {
-    const auto due = model.nextDue();
-    if (!due)
-        return -1;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - DeviceModel::Clock::now());
-    return static_cast<int>(std::max<int64_t>(0, wait.count()));
+    std::optional<Clock::time_point> wakeAt = model.nextDue();
+    if (link && clientOpen) {
+        wakeAt = Earliest(wakeAt, link->nextToDevice());
+        if (unsent.empty())
+            wakeAt = Earliest(wakeAt, link->nextToClient(Clock::now()));
+    }
+    return wakeAt;
 }
 
 void DeviceSimulator::Impl::readClient(int fd)
@@ -119,10 +183,23 @@ void DeviceSimulator::Impl::readClient(int fd)
         dropClient();
         return;
     }
+    const std::span<const uint8_t> bytes(buffer, static_cast<size_t>(count));
+    {
+        std::lock_guard lock(mutex);
+        if (link) {
+            link->fromClient(bytes, Clock::now());
+            return;
+        }
+    }
+    deliver(bytes);
+}
+
+// Bytes from the client reach the device.
+void DeviceSimulator::Impl::deliver(std::span<const uint8_t> bytes)
+{
     bool closeNow = false;
     {
         std::lock_guard lock(mutex);
-        const std::span<const uint8_t> bytes(buffer, static_cast<size_t>(count));
         received.insert(received.end(), bytes.begin(), bytes.end());
         const auto now = DeviceModel::Clock::now();
         model.receive(bytes, now);
@@ -133,11 +210,19 @@ void DeviceSimulator::Impl::readClient(int fd)
     }
     changed.notify_all();
     flush();
-    if (closeNow) {
-        std::lock_guard writeLock(writeMutex);
-        std::lock_guard lock(mutex);
+    if (closeNow)
+        closeAfterReplies();
+}
+
+// On an emulated link the replies are still on their way: the close follows them.
+void DeviceSimulator::Impl::closeAfterReplies()
+{
+    std::lock_guard writeLock(writeMutex);
+    std::lock_guard lock(mutex);
+    if (link)
+        closeWhenDrained = true;
+    else
         shutdownClientLocked();
-    }
 }
 
 void DeviceSimulator::Impl::acceptClient()
@@ -153,6 +238,7 @@ void DeviceSimulator::Impl::acceptClient()
         clientOpen = true;
         ++generation;
         ++connections;
+        startLinkLocked();
         model.clientAccepted();
         closeAtOnce = acceptAndClose;
         if (closeAtOnce)
@@ -169,6 +255,7 @@ void DeviceSimulator::Impl::dropClient()
         std::lock_guard lock(mutex);
         client.reset();
         clientOpen = false;
+        endLinkLocked();
         model.resetConnection();
     }
     changed.notify_all();
@@ -191,6 +278,7 @@ void DeviceSimulator::Impl::flush()
     std::function<void(const std::string&)> log;
     uint64_t forGeneration = 0;
     size_t made = 0;
+    bool onLink = false;
     {
         std::lock_guard lock(mutex);
         writes = model.takeWrites();
@@ -204,10 +292,15 @@ void DeviceSimulator::Impl::flush()
                 joined.insert(joined.end(), bytes.begin(), bytes.end());
             writes.assign(1, std::move(joined));
         }
+        onLink = link != nullptr;
+        if (onLink)
+            queueWritesOnLinkLocked(writes, made);
     }
     if (log)
         for (const auto& line : lines)
             log(line);
+    if (onLink)
+        return;
     for (const auto& bytes : writes)
         write(bytes, forGeneration);
     writesDone.fetch_add(made);
@@ -215,11 +308,18 @@ void DeviceSimulator::Impl::flush()
 
 bool DeviceSimulator::Impl::write(std::span<const uint8_t> bytes, std::optional<uint64_t> forGeneration)
 {
+    {
+        std::unique_lock lock(mutex);
+        if (link)
+            return queueOnLink(lock, bytes, forGeneration);
+    }
     std::lock_guard writeLock(writeMutex);
     int fd = -1;
     {
         std::lock_guard lock(mutex);
         if (!clientOpen || (forGeneration && *forGeneration != generation))
+            return false;
+        if (link)  // a new connection with an emulated link came meanwhile
             return false;
         fd = client.get();
     }
@@ -264,13 +364,126 @@ void DeviceSimulator::Impl::flood()
 void DeviceSimulator::Impl::stopFlood(bool closeClient)
 {
     flooding.store(false);
-    if (closeClient) {
-        // Wakes a send blocked on a client that has stopped reading.
+    {
+        // Wakes a send blocked on a client that has stopped reading, and a flood that
+        // waits for room on the emulated link.
         std::lock_guard lock(mutex);
-        shutdownClientLocked();
+        if (closeClient)
+            shutdownClientLocked();
     }
+    changed.notify_all();
     if (floodThread.joinable())
         floodThread.join();
+}
+
+void DeviceSimulator::Impl::startLinkLocked()
+{
+    endLinkLocked();
+    const LinkSettings& settings = model.config().link;
+    if (settings.emulated())
+        link = std::make_unique<LinkEmulator>(settings, Clock::now(), static_cast<uint64_t>(connections));
+}
+
+// The connection went: what was on its way to it counts as written, as a write to a
+// client that went away does on loopback.
+void DeviceSimulator::Impl::endLinkLocked()
+{
+    for (const auto& [end, writes] : writeEnds)
+        writesDone.fetch_add(writes);
+    writeEnds.clear();
+    link.reset();
+    unsent.clear();
+    closeWhenDrained = false;
+    linkBytesQueued = 0;
+    linkBytesSent = 0;
+}
+
+bool DeviceSimulator::Impl::queueOnLink(std::unique_lock<std::mutex>& lock, std::span<const uint8_t> bytes,
+                                        std::optional<uint64_t> forGeneration)
+{
+    const bool fromOutside = fromOutsideLocked();
+    if (fromOutside && flooding.load()) {
+        changed.wait(lock, [&] {
+            return !link || !clientOpen || stopping || !flooding.load() || link->bytesToClient() < kFloodBacklogBytes;
+        });
+    }
+    if (!link || !clientOpen || (forGeneration && *forGeneration != generation))
+        return false;
+    link->fromDevice(bytes);
+    linkBytesQueued += bytes.size();
+    if (fromOutside)
+        wake.wake();
+    return true;
+}
+
+void DeviceSimulator::Impl::queueWritesOnLinkLocked(const std::vector<std::vector<uint8_t>>& writes, size_t made)
+{
+    if (!clientOpen) {
+        writesDone.fetch_add(made);
+        return;
+    }
+    for (size_t i = 0; i < writes.size(); ++i) {
+        link->fromDevice(writes[i]);
+        linkBytesQueued += writes[i].size();
+        const bool last = i + 1 == writes.size();
+        writeEnds.emplace_back(linkBytesQueued, last ? made - i : 1);
+    }
+    countWritesSentLocked();
+    if (!writes.empty() && fromOutsideLocked())
+        wake.wake();
+}
+
+void DeviceSimulator::Impl::countWritesSentLocked()
+{
+    while (!writeEnds.empty() && writeEnds.front().first <= linkBytesSent) {
+        writesDone.fetch_add(writeEnds.front().second);
+        writeEnds.pop_front();
+    }
+}
+
+// Commands whose time has come reach the device, and what has come out of the link at
+// the client's end is written to the socket.
+void DeviceSimulator::Impl::pumpLink()
+{
+    std::vector<uint8_t> toDevice;
+    {
+        std::lock_guard lock(mutex);
+        if (!link)
+            return;
+        toDevice = link->dueToDevice(Clock::now());
+    }
+    if (!toDevice.empty())
+        deliver(toDevice);
+    sendToClient();
+}
+
+void DeviceSimulator::Impl::sendToClient()
+{
+    int fd = -1;
+    {
+        std::lock_guard lock(mutex);
+        if (!link || !clientOpen)
+            return;
+        if (unsent.empty())
+            unsent = link->dueToClient(Clock::now());
+        fd = client.get();
+    }
+    size_t taken = 0;
+    if (!unsent.empty()) {
+        // A peer that went away takes everything: it is dropped, as on loopback.
+        taken = SendWhatFits(fd, unsent).value_or(unsent.size());
+        unsent.erase(unsent.begin(), unsent.begin() + static_cast<ptrdiff_t>(taken));
+    }
+    std::lock_guard writeLock(writeMutex);
+    std::lock_guard lock(mutex);
+    if (!link)
+        return;
+    linkBytesSent += taken;
+    countWritesSentLocked();
+    if (closeWhenDrained && unsent.empty() && link->bytesToClient() == 0) {
+        closeWhenDrained = false;
+        shutdownClientLocked();
+    }
 }
 
 void DeviceSimulator::Impl::note(const std::string& line)
@@ -327,6 +540,7 @@ void DeviceSimulator::stop()
         std::lock_guard writeLock(impl_->writeMutex);
         std::lock_guard lock(impl_->mutex);
         impl_->client.reset();
+        impl_->endLinkLocked();
         impl_->model.resetConnection();
         impl_->stopping = false;
     }
@@ -458,10 +672,16 @@ bool DeviceSimulator::sendRaw(const std::vector<uint8_t>& bytes)
 void DeviceSimulator::closeConnection()
 {
     {
-        // Waits for a write under way, so what was sent before the close arrives whole.
+        // Waits for a write under way, so what was sent before the close arrives whole;
+        // on an emulated link the close follows what is still on its way.
         std::lock_guard writeLock(impl_->writeMutex);
         std::lock_guard lock(impl_->mutex);
-        impl_->shutdownClientLocked();
+        if (impl_->link) {
+            impl_->closeWhenDrained = true;
+            impl_->wake.wake();
+        } else {
+            impl_->shutdownClientLocked();
+        }
     }
     impl_->changed.notify_all();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A TCP server on 127.0.0.1 that plays the device's side of the link for tests and
 // for manual runs (lyrsim). One client at a time; a new client replaces the old one.
-// Every public member may be called from any thread while the server thread runs.
+// Every public member may be called from any thread while the server thread runs. SimConfig::link: see sim/readme.md.
 
 #include <chrono>
 #include <cstddef>
@@ -36,7 +36,7 @@ public:
     void setFirmwareFaults(const FirmwareFaults& faults);
     FirmwareResult firmwareResult() const;
 
-    // How everything the simulator writes is cut into chunks (replies included).
+    // How everything the simulator writes is cut into chunks (replies included; on plain loopback only).
     void setChunkSizes(std::vector<size_t> sizes);  // cycled through; empty = whole writes
     void setRandomChunks(unsigned seed, size_t maxChunk);
     void setChunkDelay(std::chrono::microseconds delay);  // pause between chunks, 1 ms by default
@@ -62,7 +62,7 @@ public:
     bool sendFrame(const std::vector<uint8_t>& payload);
     bool sendFrames(const std::vector<std::vector<uint8_t>>& payloads);  // in one write
     bool sendRaw(const std::vector<uint8_t>& bytes);
-    void closeConnection();  // the server keeps listening
+    void closeConnection();  // the server keeps listening; on an emulated link, once what is on its way is out
 
     bool isConnected() const;
     int connectionCount() const;  // clients accepted since construction

@@ -83,6 +83,20 @@ bool SendAll(int socket, std::span<const uint8_t> bytes)
     return true;
 }
 
+std::optional<size_t> SendWhatFits(int socket, std::span<const uint8_t> bytes)
+{
+    while (true) {
+        const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0)
+            return static_cast<size_t>(sent);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return size_t(0);
+        return std::nullopt;
+    }
+}
+
 bool WakePipe::open()
 {
     int ends[2];

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -34,6 +35,9 @@ uint16_t LocalPort(int socket);
 Fd AcceptClient(int listener);
 // Writes all bytes (a peer that went away gives false, never SIGPIPE).
 bool SendAll(int socket, std::span<const uint8_t> bytes);
+// Writes what the socket takes without waiting: the count taken (0 when its buffer is
+// full), or nothing when the peer went away.
+std::optional<size_t> SendWhatFits(int socket, std::span<const uint8_t> bytes);
 
 class WakePipe {
 public:

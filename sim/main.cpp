@@ -2,12 +2,15 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <pthread.h>
 #include <string>
+#include <utility>
 
 #include "lyr/Version.h"
 #include "sim/DeviceSimulator.h"
@@ -24,7 +27,18 @@ struct Options {
     uint32_t largeRecordingMib = 0;
     lyr::sim::DownloadFaults downloadFaults;
     lyr::sim::UploadFaults uploadFaults;
+    // The link: a profile, and single values that replace the profile's whatever
+    // their order on the command line.
+    lyr::sim::LinkSettings link;
+    std::optional<double> linkRateMbit;
+    std::optional<double> linkDelayMs;
+    std::optional<double> linkJitterMs;
+    std::optional<std::pair<double, long>> linkStall;
+    std::optional<uint64_t> seed;
 };
+
+constexpr double kMostLinkMs = 60000;
+constexpr double kMostLinkMbit = 100000;
 
 std::optional<long> ParseNumber(const std::string& text, int base, long min, long max)
 {
@@ -171,6 +185,90 @@ void AddOptions(CLI::App& app, Options& options)
         ->group(groups[0].title);
 }
 
+std::chrono::microseconds Microseconds(double ms)
+{
+    return std::chrono::microseconds(std::llround(ms * 1000));
+}
+
+// "CHANCE:MS": the chance of a stall in each second (0 to 1) and its length.
+std::optional<std::pair<double, long>> ParseStall(const std::string& text)
+{
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    char* end = nullptr;
+    const std::string chanceText = text.substr(0, colon);
+    const double chance = std::strtod(chanceText.c_str(), &end);
+    if (chanceText.empty() || *end != '\0' || !(chance >= 0 && chance <= 1))
+        return std::nullopt;
+    const auto length = ParseNumber(text.substr(colon + 1), 10, 0, static_cast<long>(kMostLinkMs));
+    if (!length)
+        return std::nullopt;
+    return std::pair{chance, *length};
+}
+
+void AddMilliseconds(CLI::App& app, const char* name, std::optional<double>& into, const char* help)
+{
+    app.add_option_function<double>(
+           name, [&into](double ms) { into = ms; }, help)
+        ->type_name("MS")
+        ->check(CLI::Range(0.0, kMostLinkMs))
+        ->group("Link");
+}
+
+void AddLinkOptions(CLI::App& app, Options& options)
+{
+    app.add_option_function<std::string>(
+           "--link", [&options](const std::string& name) { options.link = *lyr::sim::LinkProfile(name); },
+           lyr::sim::LinkProfileHelp())
+        ->type_name("PROFILE")
+        ->check(CLI::IsMember(lyr::sim::LinkProfileNames()))
+        ->group("Link");
+    app.add_option_function<double>(
+           "--link-rate", [&options](double mbit) { options.linkRateMbit = mbit; },
+           "limit what the device sends to MBIT Mbit/s (0: no limit)")
+        ->type_name("MBIT")
+        ->check(CLI::Range(0.0, kMostLinkMbit))
+        ->group("Link");
+    AddMilliseconds(app, "--link-delay", options.linkDelayMs, "one-way delay in each direction");
+    AddMilliseconds(app, "--link-jitter", options.linkJitterMs,
+                    "each way's delay varies by up to MS either side (the byte stream keeps its order)");
+    app.add_option_function<std::string>(
+           "--link-stall",
+           [&options](const std::string& text) {
+               options.linkStall = ParseStall(text);
+               if (!options.linkStall)
+                   throw CLI::ValidationError("--link-stall", "'" + text + "' is not CHANCE:MS (CHANCE from 0 to 1)");
+           },
+           "in each second the device's sending pauses for MS with this chance (0 to 1); 0:0 none")
+        ->type_name("CHANCE:MS")
+        ->group("Link");
+    app.add_option_function<uint64_t>(
+           "--seed", [&options](uint64_t seed) { options.seed = seed; },
+           "seed of the link's random choices (jitter, stalls): the same seed, the same run (default 1)")
+        ->type_name("N")
+        ->group("Link");
+}
+
+// The profile with the single values given over it.
+lyr::sim::LinkSettings ResolvedLink(const Options& options)
+{
+    lyr::sim::LinkSettings link = options.link;
+    if (options.linkRateMbit)
+        link.rateMbit = *options.linkRateMbit;
+    if (options.linkDelayMs)
+        link.delay = Microseconds(*options.linkDelayMs);
+    if (options.linkJitterMs)
+        link.jitter = Microseconds(*options.linkJitterMs);
+    if (options.linkStall) {
+        link.stallChancePerSecond = options.linkStall->first;
+        link.stallLength = std::chrono::milliseconds(options.linkStall->second);
+    }
+    if (options.seed)
+        link.seed = *options.seed;
+    return link;
+}
+
 // The recorder's options act on the device model once the simulator exists.
 void ApplyRecorderOptions(lyr::sim::DeviceSimulator& simulator, const Options& options)
 {
@@ -199,8 +297,10 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options)
     // As before CLI11: an option given twice takes its last value.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     AddOptions(app, options);
+    AddLinkOptions(app, options);
     try {
         app.parse(argc, argv);
+        options.config.link = ResolvedLink(options);
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         return 0;
