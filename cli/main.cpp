@@ -9,11 +9,10 @@
 
 int main(int argc, char** argv)
 {
-    // A QGuiApplication for the fonts of the preview's labels, on the offscreen
-    // platform: lyrctl opens no window and runs without a display. A platform the
-    // caller chose is kept.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A QGuiApplication for the fonts of the preview's labels, always on the offscreen
+    // platform: lyrctl opens no window, and a desktop's platform exported into a shell
+    // without a display (ssh, cron) would otherwise stop it before it starts.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     // The arguments are lyrctl's alone: Qt sees only the program's name, so that it
     // takes no "-platform", "-reverse" or the like out of a command line.
     QStringList arguments;
