@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -36,6 +37,18 @@ public:
         return fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     }
     int fd() const { return fd_; }
+
+    // Exactly `count` bytes, however they come; false on a broken link.
+    bool readExactly(uint8_t* into, size_t count)
+    {
+        for (size_t done = 0; done < count;) {
+            const ssize_t got = ::recv(fd_, into + done, count - done, 0);
+            if (got <= 0)
+                return false;
+            done += size_t(got);
+        }
+        return true;
+    }
 
 private:
     int fd_ = -1;

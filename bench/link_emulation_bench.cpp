@@ -69,16 +69,7 @@ public:
     {
         return ::send(socket_.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
     }
-    bool read(uint8_t* into, size_t count)
-    {
-        for (size_t done = 0; done < count;) {
-            const ssize_t got = ::recv(socket_.fd(), into + done, count - done, 0);
-            if (got <= 0)
-                return false;
-            done += size_t(got);
-        }
-        return true;
-    }
+    bool read(uint8_t* into, size_t count) { return socket_.readExactly(into, count); }
     // Whatever has come, at most `count` bytes; 0 on a broken link.
     size_t readSome(uint8_t* into, size_t count)
     {

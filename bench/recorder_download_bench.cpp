@@ -48,16 +48,7 @@ public:
     }
 
 private:
-    bool read(uint8_t* into, size_t count)
-    {
-        for (size_t done = 0; done < count;) {
-            const ssize_t got = ::recv(socket_.fd(), into + done, count - done, 0);
-            if (got <= 0)
-                return false;
-            done += size_t(got);
-        }
-        return true;
-    }
+    bool read(uint8_t* into, size_t count) { return socket_.readExactly(into, count); }
     lyr::bench::LoopbackSocket socket_;
     std::vector<uint8_t> payload_;
 };
