@@ -329,8 +329,9 @@ TEST(LinkSettings, ProfilesAndLoopback)
     EXPECT_FALSE(lyr::sim::LinkProfile("loopback")->emulated());
     EXPECT_FALSE(LinkSettings{}.emulated());
     for (const std::string& name : lyr::sim::LinkProfileNames()) {
-        if (name != "loopback")
+        if (name != "loopback") {
             EXPECT_TRUE(lyr::sim::LinkProfile(name)->emulated()) << name;
+        }
     }
     EXPECT_EQ(lyr::sim::LinkProfile("wlan-field")->bytesPerSecond(), 1'500'000u);
     EXPECT_FALSE(lyr::sim::LinkProfile("wlan-bad"));
