@@ -29,10 +29,11 @@ void FollowTransfer(Transfer& transfer, Show show)
 {
     auto line = std::make_shared<TransferLine>();
     QObject::connect(&transfer, &Transfer::progressChanged, &transfer, [line, show] { show(*line); });
-    // The next transfer's rate is its own.
+    // Each transfer's rate is its own, timed from its start.
     QObject::connect(&transfer, &Transfer::runningChanged, &transfer, [line](bool running) {
-        if (!running)
-            *line = TransferLine{};
+        *line = TransferLine{};
+        if (running)
+            line->meter.start();
     });
 }
 

@@ -14,9 +14,12 @@ namespace lyr::recorder {
 // only the amounts.
 QString TransferText(uint64_t done, uint64_t total, double seconds);
 
-// Times one transfer from its first figures on; reset() before the next one.
+// Times one transfer from start() (or, without it, from its first figures on). The
+// start of the transfer is the better base: the first figures come after the first
+// blocks, which would overstate a short transfer's rate.
 class TransferMeter {
 public:
+    void start() { clock_.start(); }
     QString text(uint64_t done, uint64_t total);
     void reset() { clock_.invalidate(); }
 

@@ -198,7 +198,7 @@ void RecorderPage::resetProgress(bool running)
     parts_.ui.PB_Files->setValue(0);
     parts_.ui.L_Deco->setText(QStringLiteral("Compression Rate:"));
     parts_.ui.L_Transfer->clear();
-    transferMeter_.reset();
+    transferMeter_.start();
 }
 
 void RecorderPage::B_RecAbortClick()

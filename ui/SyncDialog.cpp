@@ -117,7 +117,7 @@ void SyncDialog::showRowStarted(int position, int missing, const QString& path)
         L_SyncRow->setText(QStringLiteral("Recording %1 of %2: %3").arg(position).arg(missing).arg(QFileInfo(path).fileName()));
     PB_SyncFile->setValue(0);
     L_SyncRate->clear();
-    rowMeter_.reset();
+    rowMeter_.start();
     showFileProgress();
 }
 
