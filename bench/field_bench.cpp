@@ -188,7 +188,9 @@ public:
         if (!simulator_.start(0))
             return false;
         simulator_.setCoalesceWrites(true);
-        simulator_.withModel([](lyr::sim::DeviceModel& model) { model.recorder().recordings() = FieldStore(); });
+        std::vector<lyr::sim::Recording> store = FieldStore();
+        downloadEntry_ = QString::fromStdString(store.front().entry);
+        simulator_.withModel([&store](lyr::sim::DeviceModel& model) { model.recorder().recordings() = std::move(store); });
         session_.setDeviceAddress(QStringLiteral("127.0.0.1"), simulator_.port());
         return true;
     }
@@ -198,9 +200,8 @@ public:
         if (!connect(lyr::Page::Recorder))
             return -1;
         lyr::recorder::RecordingDownload download(session_, picture_);
-        const QString entry = QString::fromStdString(lyr::sim::ListEntryLine(1, "B3", "23:59", 433920000));
         const double seconds = TimeSeconds([&] {
-            return QCoro::waitFor(download.download({0, entry, folder_.path(), decode, false})).success();
+            return QCoro::waitFor(download.download({0, downloadEntry_, folder_.path(), decode, false})).success();
         });
         QFile::remove(download.savedFile());
         return seconds;
@@ -248,6 +249,7 @@ private:
     lyr::ScanArea area_;  // full WVGA
     lyr::ScanPicture picture_;
     QTemporaryDir folder_;
+    QString downloadEntry_;  // row 0's list line
 };
 
 // Rounds alternate between the operation and the bare client, so both see the same
@@ -354,6 +356,10 @@ std::optional<Options> ParseOptions(const QStringList& arguments)
                     return std::nullopt;
                 }
                 options.profiles.push_back(name.toStdString());
+            }
+            if (options.profiles.empty()) {
+                std::fprintf(stderr, "field_bench: --profiles names none\n");
+                return std::nullopt;
             }
         } else if (argument == QLatin1String("--rounds") && hasValue) {
             bool number = false;
