@@ -11,13 +11,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <sys/socket.h>
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "bench/LoopbackSocket.h"
+#include "bench/BareDownloadClient.h"
 #include "bench/RecorderBench.h"
 #include "display/ScanPicture.h"
 #include "link/Protocol.h"
@@ -28,53 +26,6 @@ namespace {
 constexpr uint32_t kMebibytes = 64;
 constexpr int kRounds = 5;
 constexpr double kAim = 0.67;
-
-// The device's side read the plain way: blocking reads of whole frames.
-class BareClient {
-public:
-    bool connect(uint16_t port) { return socket_.connect(port); }
-    bool send(std::span<const uint8_t> bytes) { return ::send(socket_.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
-    // The payload of the next frame; empty on a broken link.
-    const std::vector<uint8_t>& frame()
-    {
-        std::array<uint8_t, 4> length{};
-        payload_.clear();
-        if (!read(length.data(), length.size()))
-            return payload_;
-        payload_.resize(lyr::ReadLe32(length) - 4);
-        if (!read(payload_.data(), payload_.size()))
-            payload_.clear();
-        return payload_;
-    }
-
-private:
-    bool read(uint8_t* into, size_t count) { return socket_.readExactly(into, count); }
-    lyr::bench::LoopbackSocket socket_;
-    std::vector<uint8_t> payload_;
-};
-
-// Seconds for the whole recording in row 0, or a negative value on failure.
-double BareDownload(uint16_t port)
-{
-    BareClient client;
-    if (!client.connect(port) || !client.send(std::array<uint8_t, 3>{lyr::CMD_RECORDER, 0x02, 0}))
-        return -1;
-    QElapsedTimer clock;
-    clock.start();
-    const auto& header = client.frame();
-    if (header.size() != size_t(lyr::kFileHeaderBytes))
-        return -1;
-    const uint32_t blocks = lyr::ReadLe32(header, 4) / 16;
-    for (uint32_t received = 0; received < blocks;) {
-        if (!client.send(std::array<uint8_t, 1>{lyr::NextRequest}))
-            return -1;
-        for (int i = 0; i < 16 && received < blocks; ++i, ++received) {
-            if (client.frame().size() != size_t(lyr::kDataBlockBytes))
-                return -1;
-        }
-    }
-    return double(clock.nsecsElapsed()) / 1e9;
-}
 
 struct Timing {
     double seconds = -1;
@@ -128,7 +79,7 @@ int main(int argc, char** argv)
         session.link().setLinkEnabled(false);
         while (simulator.isConnected())
             QThread::msleep(1);
-        bare.push_back(BareDownload(simulator.port()));
+        bare.push_back(lyr::bench::BareDownload(simulator.port()));
         if (!QCoro::waitFor(session.findConnection()))
             return 1;
         timeDownload(false, raw, rawCpu);

@@ -1,0 +1,400 @@
+// What to expect in the field: for each emulated link profile (random stalls off, seed
+// fixed), the program's operations against bare POSIX clients on the same simulator,
+// in alternating rounds: "Copy File" of a 16 MiB recording kept raw and decoded to
+// WAV, a full WVGA display scan, and "Load List" of 200 entries. Aims: each operation
+// at least 0.95 of the bare client's throughput (time ratio), and the download at
+// least 0.95 of the bound the request rhythm sets: sixteen blocks per request, so
+// each group of sixteen frames costs its transfer time at the link's rate plus one
+// round trip. Figures are recording bytes per second (1 MB = 10^6 bytes).
+// `--profiles a,b` and `--rounds N` shorten a run.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/BareDownloadClient.h"
+#include "bench/BareScanClient.h"
+#include "bench/BenchSupport.h"
+#include "bench/RecorderBench.h"
+#include "display/DisplayScan.h"
+#include "display/ScanArea.h"
+#include "display/ScanCommand.h"
+#include "display/ScanPicture.h"
+#include "recorder/RecordingDownload.h"
+#include "recorder/RecordingList.h"
+#include "sim/LinkEmulator.h"
+#include "sim/LinkSettings.h"
+
+namespace {
+
+constexpr uint32_t kDownloadMebibytes = 16;
+constexpr double kFieldMebibytes = 64;  // the recording the docs' table is about
+constexpr int kListEntries = 200;
+constexpr int kScanColumns = 800;
+constexpr double kAim = 0.95;
+constexpr uint64_t kSeed = 1;
+constexpr int kBlocksPerRequest = 16;
+constexpr double kBlockRecordingBytes = 4096;
+constexpr double kDataFrameBytes = 4 + lyr::kDataBlockBytes;  // on the wire, length word included
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Seconds one run takes; a negative figure when it failed.
+double TimeSeconds(const std::function<bool()>& run)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const bool done = run();
+    return done ? double(clock.nsecsElapsed()) / 1e9 : -1;
+}
+
+// Rounds by default: a download over the slow profiles takes long, and their figures
+// vary less from round to round than loopback's.
+int DefaultRounds(const lyr::sim::LinkSettings& link)
+{
+    const uint64_t rate = link.bytesPerSecond();
+    return rate == 0 || rate >= 4'000'000 ? 3 : rate >= 1'000'000 ? 2 : 1;
+}
+
+// Recording bytes per second of a download when each group of sixteen blocks costs
+// its transfer at the link's rate plus `idle` seconds waiting for the next request.
+double GroupRate(const lyr::sim::LinkSettings& link, double idle)
+{
+    const double rate = double(link.bytesPerSecond());
+    const double transfer = rate > 0 ? kBlocksPerRequest * kDataFrameBytes / rate : 0;
+    return kBlocksPerRequest * kBlockRecordingBytes / (transfer + idle);
+}
+
+double RoundTripSeconds(const lyr::sim::LinkSettings& link)
+{
+    return 2 * std::chrono::duration<double>(link.delay).count();
+}
+
+// What sixteen blocks per request allow at most: the link idles for a round trip
+// between groups. Unset when the link sets no limit.
+std::optional<double> DownloadBound(const lyr::sim::LinkSettings& link)
+{
+    if (link.bytesPerSecond() == 0 && RoundTripSeconds(link) == 0)
+        return std::nullopt;
+    return GroupRate(link, RoundTripSeconds(link));
+}
+
+// What the emulated link allows: its token bucket fills while the link idles, and its
+// depth goes out at once when the next request has come, so only the part of the
+// round trip beyond the bucket's depth is lost. Unset when the link sets no limit.
+std::optional<double> LinkCeiling(const lyr::sim::LinkSettings& link)
+{
+    const uint64_t rate = link.bytesPerSecond();
+    if (rate == 0)
+        return DownloadBound(link);
+    const double depthSeconds = double(lyr::sim::LinkEmulator::BucketDepth(rate)) / double(rate);
+    return GroupRate(link, std::max(0.0, RoundTripSeconds(link) - depthSeconds));
+}
+
+// The download's recording in row 0, then small ones up to the list's length.
+std::vector<lyr::sim::Recording> FieldStore()
+{
+    std::vector<lyr::sim::Recording> store{lyr::bench::RepeatedSampleRecording(1, kDownloadMebibytes)};
+    for (int number = 2; number <= kListEntries; ++number)
+        store.push_back(lyr::sim::SampleRecording(lyr::sim::ListEntryLine(number, "B3", "12:00", 433920000),
+                                                  lyr::sim::Signal::TwoTones, 0xC0, 4));
+    return store;
+}
+
+// The bare list: the request, then one NextRequest per entry until a status word.
+// Seconds; negative when the list did not come whole.
+double BareList(uint16_t port)
+{
+    lyr::bench::BareFrameClient client;
+    if (!client.connect(port))
+        return -1;
+    return TimeSeconds([&client] {
+        if (!client.send(lyr::recorder::ListRequest()))
+            return false;
+        int entries = 0;
+        for (;;) {
+            const size_t size = client.frame().size();
+            if (size == 0)
+                return false;
+            if (size == 4)
+                return entries == kListEntries;
+            ++entries;
+            if (!client.send(std::array<uint8_t, 1>{lyr::NextRequest}))
+                return false;
+        }
+    });
+}
+
+double BareScan(uint16_t port)
+{
+    lyr::bench::BareScanClient client;
+    if (!client.connect(port))
+        return -1;
+    const auto request = lyr::ScanDisplayCommand({0, 0, kScanColumns, 480});
+    return TimeSeconds([&] { return client.pull(request, kScanColumns); });
+}
+
+struct Times {
+    std::vector<double> operation;
+    std::vector<double> bare;
+
+    bool failed() const
+    {
+        return std::ranges::any_of(operation, [](double t) { return t < 0; })
+               || std::ranges::any_of(bare, [](double t) { return t < 0; });
+    }
+    // The operation's share of the bare client's throughput, median of the rounds.
+    double share() const
+    {
+        std::vector<double> shares;
+        for (size_t round = 0; round < operation.size(); ++round)
+            shares.push_back(bare[round] / operation[round]);
+        return Median(shares);
+    }
+};
+
+struct ProfileFigures {
+    std::string name;
+    lyr::sim::LinkSettings link;
+    int rounds = 0;
+    bool ran = false;
+    Times raw, wav, scan, list;  // raw and wav share the bare download
+};
+
+// One profile's simulator, the session on it and the operations under test.
+class FieldRig {
+public:
+    explicit FieldRig(const lyr::sim::SimConfig& config) : simulator_(config), session_(prompt_) {}
+
+    bool start()
+    {
+        if (!simulator_.start(0))
+            return false;
+        simulator_.setCoalesceWrites(true);
+        std::vector<lyr::sim::Recording> store = FieldStore();
+        downloadEntry_ = QString::fromStdString(store.front().entry);
+        simulator_.withModel([&store](lyr::sim::DeviceModel& model) { model.recorder().recordings() = std::move(store); });
+        session_.setDeviceAddress(QStringLiteral("127.0.0.1"), simulator_.port());
+        return true;
+    }
+
+    double download(bool decode)
+    {
+        if (!connect(lyr::Page::Recorder))
+            return -1;
+        lyr::recorder::RecordingDownload download(session_, picture_);
+        const double seconds = TimeSeconds([&] {
+            return QCoro::waitFor(download.download({0, downloadEntry_, folder_.path(), decode, false})).success();
+        });
+        QFile::remove(download.savedFile());
+        return seconds;
+    }
+
+    double scan()
+    {
+        if (!connect(lyr::Page::Display))
+            return -1;
+        lyr::DisplayScan scan(session_, area_, picture_);
+        return TimeSeconds([&] { return QCoro::waitFor(scan.scan()).success(); });
+    }
+
+    double list()
+    {
+        if (!connect(lyr::Page::Recorder))
+            return -1;
+        lyr::recorder::RecordingList list(session_);
+        return TimeSeconds(
+            [&] { return QCoro::waitFor(list.load()).success() && list.entries().size() == kListEntries; });
+    }
+
+    // The simulator serves one client at a time, and the session's link would take the
+    // connection back from a bare client: the link lets go first.
+    uint16_t portForBareClient()
+    {
+        session_.link().setLinkEnabled(false);
+        QElapsedTimer waited;
+        waited.start();
+        while (simulator_.isConnected() && waited.elapsed() < 10'000)
+            QThread::msleep(1);
+        return simulator_.port();
+    }
+
+private:
+    bool connect(lyr::Page page)
+    {
+        session_.setPage(page);
+        return QCoro::waitFor(session_.findConnection());
+    }
+
+    lyr::sim::DeviceSimulator simulator_;
+    lyr::bench::SilentPrompt prompt_;
+    lyr::Session session_;
+    lyr::ScanArea area_;  // full WVGA
+    lyr::ScanPicture picture_;
+    QTemporaryDir folder_;
+    QString downloadEntry_;  // row 0's list line
+};
+
+// Rounds alternate between the operation and the bare client, so both see the same
+// load on the machine.
+ProfileFigures Measure(const std::string& name, std::optional<int> rounds)
+{
+    ProfileFigures figures{name, *lyr::sim::LinkProfile(name), 0, false, {}, {}, {}, {}};
+    figures.link.stallChancePerSecond = 0;
+    figures.link.seed = kSeed;
+    figures.rounds = rounds.value_or(DefaultRounds(figures.link));
+    lyr::sim::SimConfig config;
+    config.link = figures.link;
+    FieldRig rig(config);
+    if (!rig.start())
+        return figures;
+    for (int round = 0; round < figures.rounds; ++round) {
+        std::fprintf(stderr, "%s: round %d of %d\n", name.c_str(), round + 1, figures.rounds);
+        figures.raw.operation.push_back(rig.download(false));
+        const double bareDownload = lyr::bench::BareDownload(rig.portForBareClient());
+        figures.raw.bare.push_back(bareDownload);
+        figures.wav.bare.push_back(bareDownload);
+        figures.wav.operation.push_back(rig.download(true));
+        figures.scan.operation.push_back(rig.scan());
+        figures.scan.bare.push_back(BareScan(rig.portForBareClient()));
+        figures.list.operation.push_back(rig.list());
+        figures.list.bare.push_back(BareList(rig.portForBareClient()));
+    }
+    figures.ran = !figures.raw.failed() && !figures.wav.failed() && !figures.scan.failed() && !figures.list.failed();
+    return figures;
+}
+
+const char* Verdict(bool met)
+{
+    return met ? "met" : "NOT MET";
+}
+
+// "3.825 MB/s: 1.298 of it", or "none" when there is no such limit.
+std::string LimitText(std::optional<double> limit, double rate)
+{
+    if (!limit)
+        return "none";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f MB/s: %.3f of it", *limit / 1e6, rate / *limit);
+    return text;
+}
+
+// Prints the download's rows; false when an aim is missed.
+bool ReportDownload(const ProfileFigures& figures)
+{
+    const double bytes = double(kDownloadMebibytes) * 1024 * 1024;
+    const std::optional<double> bound = DownloadBound(figures.link);
+    bool met = true;
+    for (const auto& [label, times] : {std::pair{"raw", &figures.raw}, std::pair{"WAV", &figures.wav}}) {
+        const double rate = bytes / Median(times->operation);
+        const bool rowMet = times->share() >= kAim && (!bound || rate / *bound >= kAim);
+        met = met && rowMet;
+        std::printf("%-10s download %-3s %7.3f MB/s, bare %7.3f MB/s: %.3f of bare; bound %s; link ceiling %s; "
+                    "64 MiB in %.1f s: %s\n",
+                    figures.name.c_str(), label, rate / 1e6, bytes / Median(times->bare) / 1e6, times->share(),
+                    LimitText(bound, rate).c_str(), LimitText(LinkCeiling(figures.link), rate).c_str(),
+                    kFieldMebibytes * 1024 * 1024 / rate, Verdict(rowMet));
+    }
+    return met;
+}
+
+// Prints the profile's rows; false when an aim is missed.
+bool Report(const ProfileFigures& figures)
+{
+    if (!figures.ran) {
+        std::printf("%-10s could not run: NOT MET\n", figures.name.c_str());
+        return false;
+    }
+    const bool downloadMet = ReportDownload(figures);
+    const double scanSeconds = Median(figures.scan.operation);
+    const bool scanMet = figures.scan.share() >= kAim;
+    std::printf("%-10s scan     %8.3f s, bare %8.3f s: %.3f of bare; live mirror about %.1f frames/s "
+                "(estimated from one scan): %s\n",
+                figures.name.c_str(), scanSeconds, Median(figures.scan.bare), figures.scan.share(), 1 / scanSeconds,
+                Verdict(scanMet));
+    const bool listMet = figures.list.share() >= kAim;
+    std::printf("%-10s list     %8.3f s, bare %8.3f s: %.3f of bare (%d entries): %s\n", figures.name.c_str(),
+                Median(figures.list.operation), Median(figures.list.bare), figures.list.share(), kListEntries,
+                Verdict(listMet));
+    return downloadMet && scanMet && listMet;
+}
+
+struct Options {
+    std::vector<std::string> profiles = lyr::sim::LinkProfileNames();
+    std::optional<int> rounds;
+};
+
+// Unset on a bad command line (the reason printed).
+std::optional<Options> ParseOptions(const QStringList& arguments)
+{
+    Options options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == QLatin1String("--profiles") && hasValue) {
+            options.profiles.clear();
+            for (const QString& name : arguments.at(++i).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                if (!lyr::sim::LinkProfile(name.toStdString())) {
+                    std::fprintf(stderr, "field_bench: no link profile '%s'\n", qPrintable(name));
+                    return std::nullopt;
+                }
+                options.profiles.push_back(name.toStdString());
+            }
+            if (options.profiles.empty()) {
+                std::fprintf(stderr, "field_bench: --profiles names none\n");
+                return std::nullopt;
+            }
+        } else if (argument == QLatin1String("--rounds") && hasValue) {
+            bool number = false;
+            options.rounds = arguments.at(++i).toInt(&number);
+            if (!number || *options.rounds < 1) {
+                std::fprintf(stderr, "field_bench: --rounds takes a number from 1\n");
+                return std::nullopt;
+            }
+        } else {
+            std::fprintf(stderr, "usage: field_bench [--profiles a,b] [--rounds N]\n");
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const std::optional<Options> options = ParseOptions(QCoreApplication::arguments());
+    if (!options)
+        return 2;
+    std::printf("field: operations against bare clients over each link profile (seed %llu, random stalls off; "
+                "download %u MiB, full WVGA scan, list of %d; medians of alternating rounds; aims >= %.2f of bare "
+                "and of the download's bound)\n",
+                static_cast<unsigned long long>(kSeed), kDownloadMebibytes, kListEntries, kAim);
+    bool allMet = true;
+    for (const std::string& name : options->profiles) {
+        const ProfileFigures figures = Measure(name, options->rounds);
+        std::printf("%-10s %d round(s)\n", name.c_str(), figures.rounds);
+        allMet = Report(figures) && allMet;
+        std::fflush(stdout);
+    }
+    std::printf("aims: %s\n", Verdict(allMet));
+    return allMet ? 0 : 1;
+}
