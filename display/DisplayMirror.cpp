@@ -4,13 +4,14 @@
 #include <algorithm>
 
 #include "display/DisplayLog.h"
+#include "display/ScanArea.h"
 #include "display/ScanPicture.h"
 #include "link/OperationLog.h"
 
 namespace lyr {
 
 DisplayMirror::DisplayMirror(Session& session, const ScanArea& area, ScanPicture& picture, QObject* parent)
-    : QObject(parent), picture_(picture), scan_(session, area, picture)
+    : QObject(parent), area_(area), picture_(picture), scan_(session, area, picture)
 {
     pause_.setSingleShot(true);
     connect(&pause_, &QTimer::timeout, this, &DisplayMirror::pauseOver);
@@ -28,19 +29,18 @@ QCoro::Task<Outcome> DisplayMirror::run()
     frames_ = 0;
     framesPerSecond_ = 0;
     lastFrame_ = QImage();
-    // The first frame is drawn on the frame colour; the others over the frame before,
-    // so that the picture never goes blank between two frames.
-    scan_.setFillsFrame(true);
     setRunning(true);
     sinceStart_.start();
     Outcome outcome = Outcome::failed(QString(), 0);
     while (true) {
+        // The first frame is drawn on the frame colour, and so is one of an area changed
+        // meanwhile; the others over the frame before, so that the picture never goes
+        // blank between two frames.
+        scan_.setFillsFrame(areaChangedSinceLastFrame());
         sinceScanStart_.start();
         const Outcome scanned = co_await scan_.scan();
-        if (scanned.success()) {
+        if (scanned.success())
             takeCompleteFrame();
-            scan_.setFillsFrame(false);
-        }
         if (stopRequested_ && !scanned.wasRefused()) {
             outcome = Outcome::succeeded(QStringLiteral("Live copy stopped after %1 frames.").arg(frames_),
                                          scanned.replyCode, Outcome::Show::Nothing);
@@ -73,6 +73,11 @@ QCoro::Task<> DisplayMirror::pauseBeforeNextScan()
     pausing_ = false;
 }
 
+bool DisplayMirror::areaChangedSinceLastFrame() const
+{
+    return lastFrame_.isNull() || area_.rect() != lastFrameRect_;
+}
+
 void DisplayMirror::stop()
 {
     if (!running_ || stopRequested_)
@@ -90,6 +95,7 @@ void DisplayMirror::stop()
 void DisplayMirror::takeCompleteFrame()
 {
     lastFrame_ = picture_.image().copy();
+    lastFrameRect_ = area_.rect();
     ++frames_;
     const double seconds = std::max<qint64>(1, sinceStart_.elapsed()) / 1000.0;
     framesPerSecond_ = frames_ / seconds;

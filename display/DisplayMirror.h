@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "display/DisplayScan.h"
+#include "display/ScanCommand.h"
 #include "link/Outcome.h"
 
 namespace lyr {
@@ -55,16 +56,19 @@ signals:
 
 private:
     QCoro::Task<> pauseBeforeNextScan();
+    bool areaChangedSinceLastFrame() const;
     void takeCompleteFrame();
     void putBackLastFrame();
     void setRunning(bool running);
 
+    const ScanArea& area_;
     ScanPicture& picture_;
     DisplayScan scan_;
     QTimer pause_;
     QElapsedTimer sinceStart_;
     QElapsedTimer sinceScanStart_;
     QImage lastFrame_;
+    ScanRect lastFrameRect_;  // the area of the last complete frame
     int intervalMs_ = 0;
     int frames_ = 0;
     double framesPerSecond_ = 0;

@@ -103,6 +103,26 @@ TEST_F(DisplayMirrorTest, StopDuringThePauseBetweenScans)
     EXPECT_EQ(PictureDifference(picture.image(), expectedFrame(1)), QString());
 }
 
+// An area changed between two frames is framed afresh: the narrower frame's border
+// is the frame colour, not what the wider frame left there.
+TEST_F(DisplayMirrorTest, ChangedAreaIsFramedAfresh)
+{
+    connectSession();
+    ScanRect narrower = kMovingArea;
+    narrower.w = kMovingArea.w / 2;
+    QObject::connect(mirror.get(), &DisplayMirror::frameCompleted, mirror.get(), [&](int frame) {
+        if (frame == 1)
+            area.applyArea(ScanArea::Preset::FullWvga, narrower);
+        else
+            mirror->stop();
+    });
+    const Outcome outcome = Finish(mirror->run());
+    EXPECT_TRUE(outcome.success()) << outcome.text.toStdString();
+    const QRect control(QPoint(0, 0), area.controlSize());
+    const QImage expected = ExpectedPicture(1, narrower, RgbOf(kFrameColor));
+    EXPECT_EQ(PictureDifference(picture.image().copy(control), expected.copy(control)), QString());
+}
+
 struct FaultCase {
     const char* name;
     sim::ScanFaults faults;
