@@ -1,4 +1,5 @@
 // scan [--preset NAME] [--area X,Y,W,H] [--frame RRGGBB] --out FILE
+//      [--watch [--count N] [--interval MS] [--frames DIR]]
 #include <CLI/CLI.hpp>
 #include <QColor>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "cli/CliContext.h"
+#include "cli/ScanWatch.h"
 #include "cli/Commands.h"
 #include "cli/TerminalText.h"
 #include "display/DisplayScan.h"
@@ -33,6 +35,8 @@ struct ScanOptions {
     std::optional<ScanRect> area;
     QColor frame = Qt::black;
     std::string out;
+    bool watch = false;
+    WatchOptions watchOptions;
 };
 
 const std::map<std::string, ScanArea::Preset>& Presets()
@@ -127,6 +131,8 @@ int Scan(CliContext& context, const ScanOptions& options)
     }
     ScanArea area;
     SetUpArea(area, options);
+    if (options.watch)
+        return WatchScan(context, area, options.frame, out, options.watchOptions);
     ScanPicture picture;
     picture.setFrameColor(options.frame);
     picture.fillFrame(QSize(ScanPicture::kWidth, ScanPicture::kHeight));
@@ -171,6 +177,25 @@ void RegisterScanCommands(CLI::App& app, CommandList& commands)
             "frame colour (default 000000, black)")
         ->type_name("RRGGBB");
     scan->add_option("--out", options->out, "the picture file to write")->required();
+    CLI::Option* watch = scan->add_flag("--watch", options->watch,
+                                        "copy again and again, replacing FILE after every complete frame, until "
+                                        "Ctrl-C or --count");
+    scan->add_option_function<int>(
+            "--count", [options](int count) { options->watchOptions.count = count; },
+            "with --watch: stop after N frames")
+        ->check(CLI::PositiveNumber)
+        ->type_name("N")
+        ->needs(watch);
+    scan->add_option("--interval", options->watchOptions.intervalMs,
+                     "with --watch: at least MS milliseconds between the starts of two scans")
+        ->check(CLI::NonNegativeNumber)
+        ->type_name("MS")
+        ->needs(watch);
+    scan->add_option_function<std::string>(
+            "--frames", [options](const std::string& dir) { options->watchOptions.framesFolder = QString::fromStdString(dir); },
+            "with --watch: also keep every frame in DIR as frame-000001.png, ...")
+        ->type_name("DIR")
+        ->needs(watch);
     commands.add(scan, [options](CliContext& context) { return Scan(context, *options); });
 }
 

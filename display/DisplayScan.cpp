@@ -38,7 +38,8 @@ QCoro::Task<Outcome> DisplayScan::scan()
     co_await op.linkSettled();
     ackedColumns_.clear();
     // The visible part is painted before anything is tested, also without a link.
-    picture_.fillFrame(area_.controlSize());
+    if (fillsFrame_)
+        picture_.fillFrame(area_.controlSize());
     if (!session_.wlanTicked())
         co_return log.end(Outcome::failed(QString::fromLatin1(text::NoConnection), op.replyCode()));
 

@@ -34,6 +34,9 @@ public:
     QCoro::Task<Outcome> scan();
     // Ends a running scan ("Scan cancelled.") and tells the device to stop.
     void cancel();
+    // Whether scan() paints the frame colour first (the default). A live copy draws
+    // each frame over the one before instead.
+    void setFillsFrame(bool fills) { fillsFrame_ = fills; }
 
     QString columnText() const { return columnText_; }  // L_Spalte: columns received
     int progress() const { return progress_; }          // PB_Scan
@@ -66,6 +69,7 @@ private:
     int progress_ = 0;
     bool running_ = false;
     bool allReceived_ = false;
+    bool fillsFrame_ = true;
 };
 
 }  // namespace lyr

@@ -54,4 +54,18 @@ void ScanPicture::drawColumn(int x, int y, std::span<const uint8_t> pixels)
     emit changed(QRect(x, static_cast<int>(top + first), 1, static_cast<int>(end - first)));
 }
 
+void ScanPicture::setImage(const QImage& image)
+{
+    if (image.size() == image_.size() && image.format() == image_.format()) {
+        image_ = image;
+    } else {
+        image_.fill(Qt::black);
+        const QImage converted = image.convertToFormat(image_.format());
+        const QRect copied = converted.rect() & image_.rect();
+        for (int y = copied.top(); y <= copied.bottom(); ++y)
+            std::copy_n(converted.constScanLine(y), 3 * copied.width(), image_.scanLine(y));
+    }
+    emit changed(image_.rect());
+}
+
 }  // namespace lyr

@@ -35,6 +35,10 @@ public:
     // inside the picture is written, whatever x, y and the length are.
     void drawColumn(int x, int y, std::span<const uint8_t> pixels);
 
+    // Replaces the whole picture, e.g. with a frame kept from before. An image of
+    // another size or format is converted and cut or padded to the picture's size.
+    void setImage(const QImage& image);
+
 signals:
     void changed(const QRect& rect);
 

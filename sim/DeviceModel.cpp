@@ -276,6 +276,8 @@ void DeviceModel::onMemoryWrite(std::span<const uint8_t> command)
 void DeviceModel::onZeroByte(std::span<const uint8_t>)
 {
     if (scan_.acknowledge()) {
+        if (!scan_.active())
+            ++scansCompleted_;
         sendScanPayloads();
         return;
     }
@@ -286,6 +288,8 @@ void DeviceModel::onScanDisplay(std::span<const uint8_t> command)
 {
     if (screen_.mode() != config_.screenMode)
         screen_ = DeviceScreen(config_.screenMode);
+    if (config_.screenMotion)
+        screen_.showFrame(scansCompleted_);
     scan_.start(screen_, command);
     const ScreenRect area = scan_.area();
     log("scan display " + std::to_string(area.x) + "," + std::to_string(area.y) + " " + std::to_string(area.w) +

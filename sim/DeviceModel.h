@@ -33,6 +33,9 @@ struct SimConfig {
     int progressRepliesDuringClearing = 0;
     int progressRepliesPerPacket = 0;
     DeviceScreen::Mode screenMode = DeviceScreen::Mode::Wvga;  // 800 x 480 or 640 x 480
+    // The screen moves: scan n (counting the scans whose every column was acknowledged
+    // before it) copies DeviceScreen frame n.
+    bool screenMotion = false;
     // The device closes the connection right after the last reply of an exchange: the
     // version reply, the last firmware acknowledgement, the last scan column, the 63rd
     // memory slot read or written, the end of the list, the last data block, and the
@@ -75,6 +78,9 @@ public:
     const MemorySlots& memorySlots() const { return memory_; }
     void setScanFaults(const ScanFaults& faults) { scan_.setFaults(faults); }
     const ScreenScan& screenScan() const { return scan_; }
+    // With SimConfig::screenMotion: the frame the next scan copies, i.e. how many
+    // scans have been completed.
+    int scansCompleted() const { return scansCompleted_; }
     // The recording store, its download and upload faults, and what was uploaded.
     RecorderExchange& recorder() { return recorder_; }
 
@@ -138,6 +144,7 @@ private:
     MemorySlots memory_;
     DeviceScreen screen_;
     ScreenScan scan_;
+    int scansCompleted_ = 0;
     RecorderExchange recorder_;
     std::multimap<Clock::time_point, std::function<void()>> tasks_;
     Clock::time_point now_{};

@@ -21,6 +21,14 @@ constexpr int kCellWidth = kGlyphWidth + 1;
 constexpr int kTextLeft = 20;
 constexpr std::array<int, 2> kTextTops{203, 403};
 
+// The moving block advances this far per frame and wraps at the screen's edge.
+constexpr int kBlockWidth = 24;
+constexpr int kBlockStep = 16;
+// The frame counter: one cell per bit, lowest bit on the right, lit cells white.
+constexpr int kCounterBits = 16;
+constexpr int kCounterCell = 8;
+constexpr int kCounterLeft = 20;
+
 // A fixed dot pattern per cell, spread from the cell number.
 uint64_t GlyphBits(int cell)
 {
@@ -62,6 +70,32 @@ uint8_t DeviceScreen::pixel(int x, int y) const
     if (x < 0 || x >= width_ || y < 0 || y >= kHeight)
         return 0;
     return pixels_[static_cast<size_t>(y) * width_ + x];
+}
+
+void DeviceScreen::showFrame(int frame)
+{
+    frame_ = frame;
+    for (int y = kMotionBandTop; y < kMotionBandTop + kMotionBandHeight; ++y)
+        for (int x = 0; x < width_; ++x)
+            pixels_[static_cast<size_t>(y) * width_ + x] = motionAt(x, y);
+}
+
+uint8_t DeviceScreen::motionAt(int x, int y) const
+{
+    constexpr uint8_t kBand = 0x49;  // dark grey, so that both marks stand out
+    constexpr uint8_t kBlock = 0x1F;  // yellow
+    const int row = y - kMotionBandTop;
+    const int blockLeft = frame_ * kBlockStep % (width_ - kBlockWidth);
+    if (row >= kCounterCell && x >= blockLeft && x < blockLeft + kBlockWidth)
+        return kBlock;
+    if (row < kCounterCell - 1 && x >= kCounterLeft && x < kCounterLeft + kCounterBits * kCounterCell) {
+        const int cell = (x - kCounterLeft) / kCounterCell;
+        const int bit = kCounterBits - 1 - cell;
+        const bool gap = (x - kCounterLeft) % kCounterCell == kCounterCell - 1;
+        if (!gap && (frame_ >> bit & 1) != 0)
+            return kWhite;
+    }
+    return kBand;
 }
 
 uint8_t DeviceScreen::patternAt(int x, int y) const

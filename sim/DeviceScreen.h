@@ -4,6 +4,11 @@
 // that is easy to recognise in a copy and gives away a misplaced pixel: colour bars
 // across the top, below them a gradient with a fine dither (so neighbouring pixels
 // differ), a grid every 40 pixels and two lines of text-like marks.
+//
+// A screen in motion (showFrame()) replaces one band below the bars with what changes
+// from frame to frame: a block that moves to the right and a row of cells that count
+// the frames in binary. Everything else stays as it was, so two frames differ only
+// inside the motion band (kMotionBandTop, kMotionBandHeight).
 
 #include <cstdint>
 #include <vector>
@@ -23,11 +28,20 @@ public:
     // The pixel byte at (x, y); 0 outside the screen.
     uint8_t pixel(int x, int y) const;
 
+    // The screen as it is in the given frame of the motion (0, 1, ...).
+    void showFrame(int frame);
+    int frame() const { return frame_; }  // -1: the still screen
+    // The band that moves: these rows, the whole width.
+    static constexpr int kMotionBandTop = 170;
+    static constexpr int kMotionBandHeight = 24;
+
 private:
     uint8_t patternAt(int x, int y) const;
+    uint8_t motionAt(int x, int y) const;
 
     Mode mode_;
     int width_;
+    int frame_ = -1;
     std::vector<uint8_t> pixels_;  // row by row
 };
 

@@ -183,6 +183,9 @@ void AddOptions(CLI::App& app, Options& options)
         ->type_name("MODE")
         ->check(CLI::IsMember({"wvga", "vga"}))
         ->group(groups[0].title);
+    app.add_flag("--screen-motion", options.config.screenMotion,
+                 "the screen moves: a block and a frame counter change with every completed scan")
+        ->group(groups[0].title);
 }
 
 std::chrono::microseconds Microseconds(double ms)

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "link/Protocol.h"
@@ -24,6 +25,7 @@
 #include "sim/DeviceSimulator.h"
 #include "sim/Frame.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/MovingScreen.h"
 #include "tests/support/SavedPicture.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "ui/ColorSwatch.h"
@@ -423,6 +425,93 @@ TEST_F(DisplayPageTest, ClipboardGetsTheWholePicture)
     const QImage copied = QGuiApplication::clipboard()->image();
     ASSERT_EQ(copied.size(), QSize(810, 490));
     EXPECT_EQ(copied.pixelColor(809, 489), QColor(0, 0, 255));
+}
+
+// --- "Live" ------------------------------------------------------------------------
+
+class LivePage : public DisplayPageTest {
+protected:
+    // The window on a moving screen, the area around the band that moves.
+    void openOnMovingScreen()
+    {
+        ASSERT_TRUE(sim.start(0));
+        sim.setConfig(MovingScreenConfig());
+        openWindow(sim.port());
+        page().area().applyArea(ScanArea::Preset::FullWvga, kMovingArea);
+    }
+    DisplayMirror& mirror() { return page().mirror(); }
+    // Frame `number` (from 1) in the window's black frame on its black picture.
+    static QImage expectedFrame(int number) { return ExpectedPicture(number - 1, kMovingArea, Rgb{}, Rgb{}); }
+
+public:
+    // For the ways to stop, which act on the window from outside the fixture.
+    using DisplayPageTest::control;
+    using DisplayPageTest::window;
+};
+
+struct LiveStop {
+    const char* name;
+    std::function<void(LivePage&)> stop;
+};
+
+void PrintTo(const LiveStop& c, std::ostream* os) { *os << c.name; }
+
+class LiveStops : public LivePage, public ::testing::WithParamInterface<LiveStop> {};
+
+// However it is stopped, the picture keeps the last complete frame, and the page is
+// back to its resting state.
+TEST_P(LiveStops, AfterSomeFramesThePictureIsTheLastCompleteFrame)
+{
+    openOnMovingScreen();
+    click("B_Live");
+    EXPECT_TRUE(mirror().running());
+    EXPECT_TRUE(control<QPushButton>("B_Live")->isChecked());
+    EXPECT_FALSE(control<QPushButton>("B_Dispcpy")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>("B_Abort")->isVisible());
+    EXPECT_TRUE(control<PictureView>("I_Scan")->isVisible()) << "frames are drawn in view";
+    ASSERT_TRUE(waitUntil([&] { return mirror().frames() >= 3; }, 10000));
+    EXPECT_TRUE(control<QLabel>("L_Rate")->text().endsWith(QStringLiteral(" frames/s")))
+        << control<QLabel>("L_Rate")->text().toStdString();
+
+    GetParam().stop(*this);
+    ASSERT_TRUE(waitUntil([&] { return !mirror().running() && !window->session().operationRunning(); }, 10000));
+    EXPECT_EQ(PictureDifference(window->picture().image(), expectedFrame(mirror().frames())), QString())
+        << mirror().frames() << " frames";
+    EXPECT_FALSE(control<QPushButton>("B_Live")->isChecked());
+    EXPECT_TRUE(control<QPushButton>("B_Dispcpy")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>("B_Abort")->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DisplayPage, LiveStops,
+    ::testing::Values(LiveStop{"LiveAgain", [](LivePage& t) { t.control<QAbstractButton>("B_Live")->click(); }},
+                      LiveStop{"Cancel", [](LivePage& t) { t.control<QAbstractButton>("B_Abort")->click(); }},
+                      LiveStop{"AnotherTab",
+                               [](LivePage& t) { setVisibleTabIndex(t.control<QTabWidget>("PC_main"), 2); }},
+                      LiveStop{"WindowClosed", [](LivePage& t) { t.window->close(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// While a frame is being drawn, copy and save take the frame before it, whole.
+TEST_F(LivePage, CopyAndSaveTakeTheLastCompleteFrame)
+{
+    openOnMovingScreen();
+    SavedPicture saved;
+    bool taken = false;
+    QObject::connect(&mirror().scan(), &DisplayScan::progressChanged, window.get(), [&] {
+        if (taken || mirror().frames() != 2 || mirror().scan().columnText().toInt() < kMovingArea.w / 2)
+            return;
+        taken = true;
+        click("B_Clip");
+        saved = saveAs(QStringLiteral("live.png"));
+        click("B_Live");
+    });
+    click("B_Live");
+    ASSERT_TRUE(waitUntil([&] { return !mirror().running(); }, 10000));
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(PictureDifference(QGuiApplication::clipboard()->image(), expectedFrame(2)), QString());
+    QImage savedImage;
+    ASSERT_TRUE(savedImage.loadFromData(saved.bytes));
+    EXPECT_EQ(PictureDifference(savedImage, expectedFrame(2)), QString());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -10,6 +12,8 @@
 #include <csignal>
 #include <optional>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "link/Protocol.h"
 #include "sim/DeviceSimulator.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/MovingScreen.h"
 #include "tests/support/SavedPicture.h"
 
 namespace lyr::test {
@@ -143,6 +148,12 @@ TEST_F(LyrctlScanTest, UsageErrorsExitTwoWithOneLineAndHelpExitsZero)
         {QStringLiteral("--area"), QStringLiteral("1,2,3,four"), QStringLiteral("--out"), QStringLiteral("x.bmp")},
         {QStringLiteral("--frame"), QStringLiteral("12345"), QStringLiteral("--out"), QStringLiteral("x.bmp")},
         {QStringLiteral("--frame"), QStringLiteral("GG0000"), QStringLiteral("--out"), QStringLiteral("x.bmp")},
+        {QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--out"), QStringLiteral("x.bmp")},
+        {QStringLiteral("--frames"), QStringLiteral("d"), QStringLiteral("--out"), QStringLiteral("x.bmp")},
+        {QStringLiteral("--watch"), QStringLiteral("--count"), QStringLiteral("0"), QStringLiteral("--out"),
+         QStringLiteral("x.bmp")},
+        {QStringLiteral("--watch"), QStringLiteral("--interval"), QStringLiteral("-5"), QStringLiteral("--out"),
+         QStringLiteral("x.bmp")},
     };
     for (const QStringList& options : cases) {
         SCOPED_TRACE(options.join(QLatin1Char(' ')).toStdString());
@@ -198,6 +209,130 @@ TEST_F(LyrctlScanTest, InterruptCancelsAndSavesWhatArrived)
     EXPECT_EQ(saved.bitmapPixel(9 + 5, 5), ExpandPixel(screen.pixel(9, 0)));
     EXPECT_EQ(saved.bitmapPixel(10 + 5, 300), ExpandPixel(0)) << "column 10 never came";
     EXPECT_NE(ExpandPixel(screen.pixel(10, 295)), ExpandPixel(0));
+}
+
+// --- scan --watch ------------------------------------------------------------------
+
+class LyrctlWatchTest : public LyrctlScanTest {
+protected:
+    void SetUp() override
+    {
+        LyrctlScanTest::SetUp();
+        sim.setConfig(MovingScreenConfig());
+    }
+    QStringList watch(const QString& out) const
+    {
+        const ScanRect a = kMovingArea;
+        return {QStringLiteral("--area"), QStringLiteral("%1,%2,%3,%4").arg(a.x).arg(a.y).arg(a.w).arg(a.h),
+                QStringLiteral("--watch"), QStringLiteral("--out"), out, QStringLiteral("--frames"), path("frames")};
+    }
+    // Frame `number` (from 1) as lyrctl writes it: the screen after number - 1
+    // completed scans, on a black picture in a black frame.
+    static QImage expectedFrame(int number) { return ExpectedPicture(number - 1, kMovingArea, Rgb{}, Rgb{}); }
+    QString framePath(int number) const
+    {
+        return QDir(path("frames")).filePath(QStringLiteral("frame-%1.png").arg(number, 6, 10, QLatin1Char('0')));
+    }
+    static int FrameLines(const LyrctlRun& run)
+    {
+        int count = 0;
+        for (const std::string& line : run.lines)
+            count += line.rfind("Frame " + std::to_string(count + 1) + "  ", 0) == 0 ? 1 : 0;
+        return count;
+    }
+};
+
+// Every frame is the screen of its scan; FILE is the last, written by replacing the
+// file as a whole: a second name for the file as it was still shows the old bytes.
+TEST_F(LyrctlWatchTest, CountFramesEachTheScreenOfItsScanAndFileReplacedAsAWhole)
+{
+    const QString out = path("live.png");
+    {
+        QFile old(out);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    ASSERT_EQ(::link(QFile::encodeName(out).constData(), QFile::encodeName(path("kept")).constData()), 0);
+
+    const LyrctlRun run = scan(watch(out) + QStringList{QStringLiteral("--count"), QStringLiteral("3")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.lastLine(), "Live copy stopped after 3 frames.");
+    EXPECT_EQ(FrameLines(run), 3);
+    for (const std::string& line : run.lines) {
+        if (line.rfind("Frame ", 0) == 0) {
+            EXPECT_NE(line.find(" frames/s"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(PictureDifference(QImage(out), expectedFrame(3)), QString());
+
+    QFile kept(path("kept"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old")) << "the old file was written over in place";
+    struct stat outStat {};
+    struct stat keptStat {};
+    ASSERT_EQ(::stat(QFile::encodeName(out).constData(), &outStat), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(path("kept")).constData(), &keptStat), 0);
+    EXPECT_NE(outStat.st_ino, keptStat.st_ino);
+
+    EXPECT_EQ(QDir(path("frames")).entryList(QDir::Files).size(), 3);
+    QImage before;
+    for (int number = 1; number <= 3; ++number) {
+        const QImage frame(framePath(number));
+        EXPECT_EQ(PictureDifference(frame, expectedFrame(number)), QString()) << "frame " << number;
+        if (before.isNull() || frame.isNull()) {
+            before = frame;
+            continue;
+        }
+        // Neighbouring frames differ, and only in the rows of the screen that moves.
+        bool differ = false;
+        for (int y = 0; y < frame.height(); ++y) {
+            const int screenRow = kMovingArea.y + y - ScanArea::kBorder;
+            const bool moving = screenRow >= sim::DeviceScreen::kMotionBandTop &&
+                                screenRow < sim::DeviceScreen::kMotionBandTop + sim::DeviceScreen::kMotionBandHeight;
+            for (int x = 0; x < frame.width(); ++x) {
+                const bool same = frame.pixel(x, y) == before.pixel(x, y);
+                differ = differ || !same;
+                if (!moving) {
+                    ASSERT_TRUE(same) << "frame " << number << " at " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_TRUE(differ) << "frame " << number;
+        before = frame;
+    }
+}
+
+// Ctrl-C stops the copy: exit 0 and FILE holds the last complete frame.
+TEST_F(LyrctlWatchTest, InterruptStopsWithTheLastCompleteFrame)
+{
+    ASSERT_FALSE(InterruptBlocked());
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QFileInfo::exists(framePath(2))) {
+            poll.stop();
+            raise(SIGINT);  // to this thread, where lyrctl has it blocked and waits for it
+        }
+    });
+    poll.start(1);
+    const QString out = path("live.bmp");
+    const LyrctlRun run = scan(watch(out));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+    const int frames = FrameLines(run);
+    EXPECT_GE(frames, 2);
+    EXPECT_EQ(run.lastLine(), "Live copy stopped after " + std::to_string(frames) + " frames.");
+    EXPECT_EQ(PictureDifference(QImage(out), expectedFrame(frames)), QString());
+    EXPECT_FALSE(InterruptBlocked());
+}
+
+// A scan that fails ends the copy with its text and exit 1.
+TEST_F(LyrctlWatchTest, AFailedScanEndsWithItsText)
+{
+    sim.withModel([](sim::DeviceModel& model) { model.setScanFaults({5, -1, -1, -1}); });
+    const LyrctlRun run = scan(watch(path("live.bmp")));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.lastLine(), "Device doesn't respond!");
+    EXPECT_EQ(FrameLines(run), 0);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST_F(MainWindowUiTest, EveryDesignedControlExistsOnceWithItsCaption)
         // Beyond the design: previews, offline decoding, the memory page's tab, the status bar.
         CONTROL(B_Preview, "Preview"), CONTROL(MI_DecodeRaw, "&Decode Raw File..."),
         CONTROL(MI_MemorySlots, "Memory &Slots"), CONTROL(L_DeviceAddress, nullptr), CONTROL(L_Link, nullptr),
-        CONTROL(L_Outcome, nullptr),
+        CONTROL(L_Outcome, nullptr), CONTROL(B_Live, "Live"), CONTROL(L_Rate, ""),
     };
     for (const DesignedControl& control : controls) {
         SCOPED_TRACE(control.name);

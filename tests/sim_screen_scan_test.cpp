@@ -107,6 +107,40 @@ TEST(DeviceScreen, PatternShowsUpAMisplacedPixel)
     }
 }
 
+// A moving screen changes only inside its band, differently from frame to frame, and
+// the same frame number always gives the same screen.
+TEST(DeviceScreen, FramesDifferOnlyInTheMotionBand)
+{
+    constexpr int kTop = DeviceScreen::kMotionBandTop;
+    constexpr int kBottom = kTop + DeviceScreen::kMotionBandHeight;
+    for (const DeviceScreen::Mode mode : {DeviceScreen::Mode::Wvga, DeviceScreen::Mode::Vga}) {
+        const DeviceScreen still(mode);
+        EXPECT_EQ(still.frame(), -1);
+        DeviceScreen previous(mode);
+        previous.showFrame(0);
+        for (int frame : {1, 2, 3, 47, 1000}) {  // 47 and 1000 wrap the block at both widths
+            DeviceScreen screen(mode);
+            screen.showFrame(frame);
+            DeviceScreen again(mode);
+            again.showFrame(99);
+            again.showFrame(frame);
+            bool changed = false;
+            for (int y = 0; y < screen.height(); ++y) {
+                for (int x = 0; x < screen.width(); ++x) {
+                    ASSERT_EQ(screen.pixel(x, y), again.pixel(x, y)) << frame << " at " << x << "," << y;
+                    const bool inBand = y >= kTop && y < kBottom;
+                    if (!inBand) {
+                        ASSERT_EQ(screen.pixel(x, y), still.pixel(x, y)) << frame << " at " << x << "," << y;
+                    }
+                    changed = changed || screen.pixel(x, y) != previous.pixel(x, y);
+                }
+            }
+            EXPECT_TRUE(changed) << "frame " << frame << " differs from the one shown before";
+            previous = screen;
+        }
+    }
+}
+
 TEST(ScreenScan, StatusZeroThenEveryColumnOfTheArea)
 {
     const DeviceScreen screen;
@@ -328,6 +362,61 @@ TEST_F(ScanInTheModel, FaultsAndTheVgaScreenComeFromTheModel)
     model.setScanFaults({});
     model.setSilent(true);
     EXPECT_EQ(feed(ScanCommand(0, 0, 10, 10)), std::vector<Bytes>{});
+}
+
+class MovingScreenInTheModel : public ScanInTheModel {
+protected:
+    MovingScreenInTheModel() : ScanInTheModel(MovingConfig()) {}
+    static SimConfig MovingConfig()
+    {
+        SimConfig config;
+        config.screenMotion = true;
+        return config;
+    }
+    // Runs a scan of the motion band to its end (or until the model falls silent),
+    // acknowledging each column as it comes, and returns its column payloads.
+    std::vector<Bytes> scanBand(int width, int acknowledgedColumns)
+    {
+        std::vector<Bytes> offered = feed(ScanCommand(0, DeviceScreen::kMotionBandTop, width, kBandHeight));
+        std::vector<Bytes> columns;
+        for (size_t i = 1; i < offered.size(); ++i)
+            columns.push_back(offered[i]);
+        for (int acked = 0; acked < acknowledgedColumns && model.screenScan().expectsAcknowledgement(); ++acked) {
+            for (const Bytes& payload : feed({0}))
+                columns.push_back(payload);
+        }
+        return columns;
+    }
+    static constexpr int kBandHeight = DeviceScreen::kMotionBandHeight;
+};
+
+// The frame counts completed scans only: a cancelled scan shows the same frame again.
+TEST_F(MovingScreenInTheModel, EachCompletedScanCopiesTheNextFrame)
+{
+    constexpr int kWidth = 200;
+    const ScreenRect area{0, DeviceScreen::kMotionBandTop, kWidth, kBandHeight};
+    const auto expectFrame = [&](const std::vector<Bytes>& columns, int frame) {
+        DeviceScreen screen;
+        screen.showFrame(frame);
+        for (size_t c = 0; c < columns.size(); ++c)
+            ExpectColumnOf(screen, columns[c], static_cast<int>(c), area);
+    };
+    std::vector<Bytes> columns = scanBand(kWidth, kWidth);
+    ASSERT_EQ(columns.size(), size_t{kWidth});
+    expectFrame(columns, 0);
+    EXPECT_EQ(model.scansCompleted(), 1);
+
+    columns = scanBand(kWidth, 10);
+    expectFrame(columns, 1);
+    feed({CMD_SCAN_CANCEL});
+    EXPECT_EQ(model.scansCompleted(), 1) << "a cancelled scan is not a completed one";
+
+    columns = scanBand(kWidth, kWidth);
+    ASSERT_EQ(columns.size(), size_t{kWidth});
+    expectFrame(columns, 1);
+    columns = scanBand(kWidth, kWidth);
+    expectFrame(columns, 2);
+    EXPECT_EQ(model.scansCompleted(), 3);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <optional>
 
 #include "display/PictureFile.h"
@@ -54,7 +55,7 @@ QLineEdit* EditorOf(QSpinBox* spin)
 }  // namespace
 
 DisplayPage::DisplayPage(const WindowParts& parts)
-    : parts_(parts), scan_(parts.session, area_, parts.picture)
+    : parts_(parts), scan_(parts.session, area_, parts.picture), mirror_(parts.session, area_, parts.picture)
 {
     MainWindowUi& ui = parts_.ui;
     ScanPicture& picture = parts_.picture;
@@ -76,11 +77,19 @@ DisplayPage::DisplayPage(const WindowParts& parts)
     connect(ui.S_Rahmen, &ColorSwatch::mouseReleased, this, &DisplayPage::S_RahmenMouseUp);
 
     connect(ui.B_Dispcpy, &QPushButton::clicked, this, &DisplayPage::B_DispcpyClick);
-    connect(ui.B_Abort, &QPushButton::clicked, &scan_, &DisplayScan::cancel);
+    connect(ui.B_Abort, &QPushButton::clicked, this, &DisplayPage::B_AbortClick);
+    connect(ui.B_Live, &QPushButton::clicked, this, &DisplayPage::B_LiveClick);
     connect(ui.B_Clip, &QPushButton::clicked, this, &DisplayPage::B_ClipClick);
-    connect(&scan_, &DisplayScan::progressChanged, this, &DisplayPage::showProgress);
+    connect(&scan_, &DisplayScan::progressChanged, this, [this] { showProgress(scan_); });
     connect(&scan_, &DisplayScan::runningChanged, this, &DisplayPage::showRunning);
-    showProgress();
+    connect(&mirror_.scan(), &DisplayScan::progressChanged, this, [this] { showProgress(mirror_.scan()); });
+    connect(&mirror_, &DisplayMirror::runningChanged, this, &DisplayPage::showLive);
+    connect(&mirror_, &DisplayMirror::frameCompleted, this,
+            [this](int, double framesPerSecond) { parts_.ui.L_Rate->setText(DisplayMirror::RateText(framesPerSecond)); });
+    // The live copy runs only while its page is in front and the window open.
+    connect(ui.PC_main, &QTabWidget::currentChanged, this, &DisplayPage::tabChanged);
+    connect(&parts_.session, &Session::closingStarted, &mirror_, &DisplayMirror::stop);
+    showProgress(scan_);
 }
 
 // User input reaches the area three ways: a typed number (the rule runs at once, on
@@ -158,10 +167,10 @@ void DisplayPage::showPreset(Preset preset)
     }
 }
 
-void DisplayPage::showProgress()
+void DisplayPage::showProgress(const DisplayScan& scan)
 {
-    parts_.ui.L_Spalte->setText(scan_.columnText());
-    parts_.ui.PB_Scan->setValue(scan_.progress());
+    parts_.ui.L_Spalte->setText(scan.columnText());
+    parts_.ui.PB_Scan->setValue(scan.progress());
 }
 
 void DisplayPage::showRunning(bool running)
@@ -170,11 +179,56 @@ void DisplayPage::showRunning(bool running)
     if (running)
         ui.PB_Scan->setValue(0);  // what the last scan left goes when the next one starts
     ui.B_Dispcpy->setEnabled(!running);
+    ui.B_Live->setEnabled(!running);
     // "Cancel" is there only while there is something to cancel.
     ui.B_Abort->setVisible(running);
     ui.B_Abort->setEnabled(running);
     // Hidden while the columns come in, shown once at the end.
     ui.I_Scan->setVisible(!running);
+}
+
+// Unlike a single scan, the live copy keeps the picture in view: each frame is drawn
+// as it arrives.
+void DisplayPage::showLive(bool running)
+{
+    MainWindowUi& ui = parts_.ui;
+    ui.B_Live->setChecked(running);
+    ui.B_Dispcpy->setEnabled(!running);
+    ui.B_Abort->setVisible(running);
+    ui.B_Abort->setEnabled(running);
+    if (running)
+        ui.L_Rate->clear();
+}
+
+void DisplayPage::B_LiveClick(bool checked)
+{
+    if (!checked) {
+        mirror_.stop();
+        return;
+    }
+    if (!mirror_.running())
+        StartAndShow(this, parts_.session, mirror_.run());
+}
+
+void DisplayPage::B_AbortClick()
+{
+    if (mirror_.running())
+        mirror_.stop();
+    else
+        scan_.cancel();
+}
+
+void DisplayPage::tabChanged()
+{
+    if (parts_.ui.PC_main->currentWidget() != parts_.ui.TS_Dispcpy)
+        mirror_.stop();
+}
+
+const QImage& DisplayPage::completePicture() const
+{
+    if (mirror_.running() && !mirror_.lastFrame().isNull())
+        return mirror_.lastFrame();
+    return parts_.picture.image();
 }
 
 void DisplayPage::B_DispcpyClick()
@@ -184,7 +238,7 @@ void DisplayPage::B_DispcpyClick()
 
 void DisplayPage::B_ClipClick()
 {
-    QGuiApplication::clipboard()->setImage(parts_.picture.image());
+    QGuiApplication::clipboard()->setImage(completePicture());
 }
 
 void DisplayPage::S_RahmenMouseUp()
@@ -228,7 +282,7 @@ QCoro::Task<> DisplayPage::savePicture()
     const std::optional<QString> path = co_await parts_.prompt.chooseSaveFile(dialog);
     if (!path)
         co_return;
-    if (const auto failure = SavePicture(parts_.picture.image(), *path))
+    if (const auto failure = SavePicture(completePicture(), *path))
         parts_.session.error(*failure);
 }
 

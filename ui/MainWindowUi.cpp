@@ -323,13 +323,13 @@ QGroupBox* buildAreaGroup(QWidget* parent, MainWindowUi& ui)
     return ui.GB_Area;
 }
 
-// "Scan" and, beside it while a scan runs, its "Cancel": the two share the panel's
-// width, whatever their captions would ask for alone.
+// "Scan", "Live" and, beside them while a scan runs, their "Cancel": the three share
+// the panel's width, whatever their captions would ask for alone.
 QLayout* buildScanRow(MainWindowUi& ui)
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
-    for (QPushButton* button : {ui.B_Dispcpy, ui.B_Abort}) {
+    for (QPushButton* button : {ui.B_Dispcpy, ui.B_Live, ui.B_Abort}) {
         button->setFixedHeight(ButtonHeight);
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         row->addWidget(button, 1);
@@ -355,6 +355,9 @@ void buildDisplayCopyPage(MainWindowUi& ui)
     ui.B_Abort = makeButton(panel, "B_Abort", QStringLiteral("Cancel"));
     ui.B_Abort->setVisible(false);
     ui.B_Clip = makeButton(panel, "B_Clip", QStringLiteral("To Clipboard"));
+    ui.B_Live = makeButton(panel, "B_Live", QStringLiteral("Live"));
+    ui.B_Live->setCheckable(true);
+    ui.L_Rate = makeLabel(panel, "L_Rate", QString());
 
     auto* column = new QHBoxLayout;
     column->addWidget(ui.L_Column);
@@ -367,6 +370,7 @@ void buildDisplayCopyPage(MainWindowUi& ui)
     layout->addStretch(1);
     layout->addLayout(column);
     layout->addWidget(ui.PB_Scan);
+    layout->addWidget(ui.L_Rate);
     layout->addSpacing(6);
     layout->addLayout(buildScanRow(ui));
     ui.B_Clip->setFixedHeight(ButtonHeight);

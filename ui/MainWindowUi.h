@@ -72,6 +72,8 @@ struct MainWindowUi {
     QPushButton* B_Dispcpy = nullptr;
     QPushButton* B_Abort = nullptr;
     QPushButton* B_Clip = nullptr;
+    QPushButton* B_Live = nullptr;  // checkable: the live copy runs while it is down
+    QLabel* L_Rate = nullptr;       // the live copy's frames per second
     QProgressBar* PB_Scan = nullptr;
     QGroupBox* GB_Area = nullptr;
     QLabel* L_X = nullptr;
