@@ -12,8 +12,10 @@ constexpr uint64_t kMinSegmentBytes = 1024;
 constexpr uint64_t kMaxSegmentBytes = 65536;
 // A segment is about this much of the rate: few enough wake-ups at high rates.
 constexpr auto kSegmentTime = std::chrono::milliseconds(2);
-// The bucket holds this much of the rate: room for a late wake-up.
-constexpr auto kBucketTime = std::chrono::milliseconds(20);
+// The bucket holds this much of the rate: room for a late wake-up of the server
+// thread, and no more. A radio banks no credit while the link is idle, so the device's
+// wait for the next request must cost its round trip here as it does in the field.
+constexpr auto kBucketTime = std::chrono::milliseconds(4);
 constexpr uint64_t kUnlimitedSegmentBytes = ~uint64_t(0);
 
 uint64_t BytesIn(uint64_t bytesPerSecond, std::chrono::milliseconds time)
