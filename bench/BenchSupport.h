@@ -3,8 +3,10 @@
 // to an in-process simulator on loopback.
 
 #include <QString>
+#include <algorithm>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include "link/Session.h"
 #include "sim/DeviceSimulator.h"
@@ -32,6 +34,14 @@ struct SimulatedDevice {
         return QCoro::waitFor(session->findConnection());
     }
 };
+
+// The middle of several rounds' figures (the mean of the two middle ones of an even count).
+inline double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 // CPU seconds used so far by the calling thread.
 inline double ThreadCpuSeconds()

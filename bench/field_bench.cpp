@@ -39,6 +39,8 @@
 
 namespace {
 
+using lyr::bench::Median;
+
 constexpr uint32_t kDownloadMebibytes = 16;
 constexpr double kFieldMebibytes = 64;  // the recording the docs' table is about
 constexpr int kListEntries = 200;
@@ -48,13 +50,6 @@ constexpr uint64_t kSeed = 1;
 constexpr int kBlocksPerRequest = 16;
 constexpr double kBlockRecordingBytes = 4096;
 constexpr double kDataFrameBytes = 4 + lyr::kDataBlockBytes;  // on the wire, length word included
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 // Seconds one run takes; a negative figure when it failed.
 double TimeSeconds(const std::function<bool()>& run)

@@ -27,6 +27,8 @@
 
 namespace {
 
+using lyr::bench::Median;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr double kRateAim = 0.05;     // of the profile's rate, either way
@@ -42,12 +44,6 @@ constexpr size_t kDataFrameBytes = 4 + lyr::kDataBlockBytes;
 constexpr size_t kBlocksPerRequest = 16;
 constexpr size_t kRequestsAhead = 4;
 constexpr uint64_t kSeed = 1;
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double SecondsSince(Clock::time_point start)
 {

@@ -23,6 +23,8 @@
 
 namespace {
 
+using lyr::bench::Median;
+
 constexpr uint32_t kMebibytes = 64;
 constexpr int kRounds = 5;
 constexpr double kAim = 0.67;
@@ -31,12 +33,6 @@ struct Timing {
     double seconds = -1;
     double cpuSeconds = 0;  // of this thread
 };
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 }  // namespace
 

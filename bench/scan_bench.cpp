@@ -20,16 +20,12 @@
 
 namespace {
 
+using lyr::bench::Median;
+
 constexpr int kRounds = 15;
 constexpr int kColumns = 800;
 constexpr double kRatioTarget = 1.5;
 constexpr double kDrawTargetMs = 10.0;
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Milliseconds one run takes; a negative figure when it failed.
 double TimeMs(const std::function<bool()>& run)

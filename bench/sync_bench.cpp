@@ -23,17 +23,13 @@
 
 namespace {
 
+using lyr::bench::Median;
+
 constexpr int kRecordings = 20;
 constexpr uint32_t kMebibytesEach = 2;
 constexpr int kRounds = 5;
 constexpr double kAim = 1.0;
 constexpr double kNoise = 0.03;
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void Empty(const QString& folder)
 {

@@ -28,15 +28,11 @@
 
 namespace {
 
+using lyr::bench::Median;
+
 constexpr uint32_t kMebibytes = 64;
 constexpr int kRounds = 5;
 constexpr double kAim = 0.9;
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Lets the event loop run until `done` holds; false after `limitMs`. Sleeps in the
 // event loop between events as the window's own loop does (QCoreApplication's
