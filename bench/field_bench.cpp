@@ -1,11 +1,15 @@
 // What to expect in the field: for each emulated link profile (random stalls off, seed
 // fixed), the program's operations against bare POSIX clients on the same simulator,
 // in alternating rounds: "Copy File" of a 16 MiB recording kept raw and decoded to
-// WAV, a full WVGA display scan, and "Load List" of 200 entries. Aims: each operation
+// WAV, a full WVGA display scan, "Load List" of 200 entries, and the live mirror of the
+// full screen (DisplayMirror, a few frames). Aims: each operation
 // at least 0.95 of the bare client's throughput (time ratio), and the download at
 // least 0.95 of the bound the request rhythm sets: sixteen blocks per request, so
 // each group of sixteen frames costs its transfer time at the link's rate plus one
-// round trip. Figures are recording bytes per second (1 MB = 10^6 bytes).
+// round trip; the mirror at least 0.95 of one frame per single scan's time (no gap
+// between scans beyond the next request), and on loopback the program's thread at most
+// 10 % of a core while it mirrors. Figures are recording bytes per second (1 MB = 10^6
+// bytes).
 // `--profiles a,b` and `--rounds N` shorten a run.
 
 #include <QCoreApplication>
@@ -28,6 +32,7 @@
 #include "bench/BareScanClient.h"
 #include "bench/BenchSupport.h"
 #include "bench/RecorderBench.h"
+#include "display/DisplayMirror.h"
 #include "display/DisplayScan.h"
 #include "display/ScanArea.h"
 #include "display/ScanCommand.h"
@@ -66,6 +71,12 @@ int DefaultRounds(const lyr::sim::LinkSettings& link)
 {
     const uint64_t rate = link.bytesPerSecond();
     return rate == 0 || rate >= 4'000'000 ? 3 : rate >= 1'000'000 ? 2 : 1;
+}
+
+// Frames of the live mirror per round: enough for a rate, few on the slow links.
+int MirrorFrames(const lyr::sim::LinkSettings& link)
+{
+    return link.bytesPerSecond() == 0 ? 50 : 4;
 }
 
 // Recording bytes per second of a download when each group of sixteen blocks costs
@@ -171,6 +182,13 @@ struct ProfileFigures {
     int rounds = 0;
     bool ran = false;
     Times raw, wav, scan, list;  // raw and wav share the bare download
+    std::vector<double> mirrorRate;  // frames per second, -1 when a run failed
+    std::vector<double> mirrorCpu;   // the program's thread, share of one core
+};
+
+struct MirrorRun {
+    double framesPerSecond = -1;
+    double cpuShare = 0;
 };
 
 // One profile's simulator, the session on it and the operations under test.
@@ -208,6 +226,27 @@ public:
             return -1;
         lyr::DisplayScan scan(session_, area_, picture_);
         return TimeSeconds([&] { return QCoro::waitFor(scan.scan()).success(); });
+    }
+
+    // The mirror of the full screen until `frames` complete frames, then stopped.
+    MirrorRun mirror(int frames)
+    {
+        if (!connect(lyr::Page::Display))
+            return {};
+        lyr::DisplayMirror mirror(session_, area_, picture_);
+        QObject::connect(&mirror, &lyr::DisplayMirror::frameCompleted, &mirror, [&mirror, frames](int frame, double) {
+            if (frame >= frames)
+                mirror.stop();
+        });
+        const double cpuBefore = lyr::bench::ThreadCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        const bool ended = QCoro::waitFor(mirror.run()).success();
+        const double wall = double(clock.nsecsElapsed()) / 1e9;
+        const double cpu = lyr::bench::ThreadCpuSeconds() - cpuBefore;
+        if (!ended || mirror.frames() < frames)
+            return {};
+        return {mirror.framesPerSecond(), cpu / wall};
     }
 
     double list()
@@ -251,7 +290,7 @@ private:
 // load on the machine.
 ProfileFigures Measure(const std::string& name, std::optional<int> rounds)
 {
-    ProfileFigures figures{name, *lyr::sim::LinkProfile(name), 0, false, {}, {}, {}, {}};
+    ProfileFigures figures{name, *lyr::sim::LinkProfile(name), 0, false, {}, {}, {}, {}, {}, {}};
     figures.link.stallChancePerSecond = 0;
     figures.link.seed = kSeed;
     figures.rounds = rounds.value_or(DefaultRounds(figures.link));
@@ -271,8 +310,13 @@ ProfileFigures Measure(const std::string& name, std::optional<int> rounds)
         figures.scan.bare.push_back(BareScan(rig.portForBareClient()));
         figures.list.operation.push_back(rig.list());
         figures.list.bare.push_back(BareList(rig.portForBareClient()));
+        const MirrorRun mirror = rig.mirror(MirrorFrames(figures.link));
+        figures.mirrorRate.push_back(mirror.framesPerSecond);
+        figures.mirrorCpu.push_back(mirror.cpuShare);
     }
-    figures.ran = !figures.raw.failed() && !figures.wav.failed() && !figures.scan.failed() && !figures.list.failed();
+    const bool mirrorRan = std::ranges::none_of(figures.mirrorRate, [](double rate) { return rate < 0; });
+    figures.ran = !figures.raw.failed() && !figures.wav.failed() && !figures.scan.failed() && !figures.list.failed()
+                  && mirrorRan;
     return figures;
 }
 
@@ -310,6 +354,22 @@ bool ReportDownload(const ProfileFigures& figures)
     return met;
 }
 
+// The mirror against one frame per single scan's time; on loopback, where nothing but
+// the program limits the rate, also the CPU of the program's thread (aim: at most 10 %
+// of a core), with its cost per frame.
+bool ReportMirror(const ProfileFigures& figures)
+{
+    const double rate = Median(figures.mirrorRate);
+    const double scanRate = 1 / Median(figures.scan.operation);
+    const double cpu = Median(figures.mirrorCpu);
+    const bool loopback = figures.link.bytesPerSecond() == 0;
+    const bool met = rate / scanRate >= kAim && (!loopback || cpu <= 0.10);
+    std::printf("%-10s mirror   %8.2f frames/s, single scans %8.2f/s: %.3f of it; thread %.0f %% of a core, "
+                "%.2f ms a frame: %s\n",
+                figures.name.c_str(), rate, scanRate, rate / scanRate, cpu * 100, cpu / rate * 1000, Verdict(met));
+    return met;
+}
+
 // Prints the profile's rows; false when an aim is missed.
 bool Report(const ProfileFigures& figures)
 {
@@ -328,7 +388,8 @@ bool Report(const ProfileFigures& figures)
     std::printf("%-10s list     %8.3f s, bare %8.3f s: %.3f of bare (%d entries): %s\n", figures.name.c_str(),
                 Median(figures.list.operation), Median(figures.list.bare), figures.list.share(), kListEntries,
                 Verdict(listMet));
-    return downloadMet && scanMet && listMet;
+    const bool mirrorMet = ReportMirror(figures);
+    return downloadMet && scanMet && listMet && mirrorMet;
 }
 
 struct Options {

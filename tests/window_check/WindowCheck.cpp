@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "display/DisplayMirror.h"
 #include "display/ExpandPixel.h"
 #include "display/ScanArea.h"
 #include "link/Ansi.h"
@@ -29,6 +30,7 @@
 #include "sim/DeviceSimulator.h"
 #include "tests/window_check/ScreenChecks.h"
 #include "ui/ColorSwatch.h"
+#include "ui/DisplayPage.h"
 #include "ui/MainWindow.h"
 #include "ui/PictureView.h"
 
@@ -140,9 +142,41 @@ QCoro::Task<> WindowCheck::checkDisplayPage()
            Unless(end == QStringLiteral("All data received!"), QStringLiteral("it ended with \"%1\"").arg(end)));
     const QImage grab = co_await settledGrab("3-display-copy.png");
     report(QStringLiteral("Display Copy: the picture shows the device's screen pixel for pixel"),
-           PictureMismatches(grab, *ui.I_Scan, [this](int x, int y) { return expectedScanPixel(x, y); }));
+           PictureMismatches(grab, *ui.I_Scan, [this](int x, int y) { return expectedScanPixel(screen_, x, y); }));
     report(QStringLiteral("Display Copy: no caption is clipped"), captionsOfActiveWindow());
     co_await checkCancelShown(ui.B_Abort, "Display Copy", "4-display-copy-cancel.png");
+    co_await checkLiveCopy();
+}
+
+// "Live" on a screen that moves with every completed scan: a few frames, "Live" again,
+// and the picture is the last complete frame, the device's screen as that scan saw it.
+QCoro::Task<> WindowCheck::checkLiveCopy()
+{
+    MainWindowUi& ui = window_.controls();
+    sim::SimConfig config = simulator_.config();
+    config.screenMotion = true;
+    simulator_.setConfig(config);
+    int scansBefore = 0;
+    simulator_.withModel([&scansBefore](sim::DeviceModel& model) { scansBefore = model.scansCompleted(); });
+    const DisplayMirror& mirror = window_.page<DisplayPage>().mirror();
+    ui.B_Live->click();
+    Poll framesShown([&mirror] { return mirror.frames() >= 3; }, kShowLimit);
+    const bool shown = co_await framesShown;
+    ui.B_Live->click();
+    Session& session = window_.session();
+    Poll stopped([&mirror, &session] { return !mirror.running() && !session.operationRunning(); }, kShowLimit);
+    const bool ended = co_await stopped;
+    report(QStringLiteral("Display Copy: \"Live\" shows frames and stops at a second click"),
+           Unless(shown && ended, QStringLiteral("%1 frames, running: %2").arg(mirror.frames()).arg(mirror.running())));
+    const QImage grab = co_await settledGrab("4b-display-copy-live.png");
+    // Each completed scan moves the screen on by one frame; a scan cancelled by the stop
+    // comes after the last complete frame.
+    sim::DeviceScreen screen(simulator_.config().screenMode);
+    screen.showFrame(scansBefore + mirror.frames() - 1);
+    report(QStringLiteral("Display Copy: after \"Live\" the picture is the last complete frame pixel for pixel"),
+           PictureMismatches(grab, *ui.I_Scan, [this, &screen](int x, int y) { return expectedScanPixel(screen, x, y); }));
+    config.screenMotion = false;
+    simulator_.setConfig(config);
 }
 
 QCoro::Task<> WindowCheck::checkRecorderPage()
@@ -300,7 +334,7 @@ QStringList WindowCheck::expectedEntries() const
 
 // The view shows the picture from its top-left corner: the frame colour around the
 // area, and inside it the device's screen from the area's corner on.
-QRgb WindowCheck::expectedScanPixel(int x, int y) const
+QRgb WindowCheck::expectedScanPixel(const sim::DeviceScreen& screen, int x, int y) const
 {
     const MainWindowUi& ui = window_.controls();
     constexpr int border = ScanArea::kBorder;
@@ -308,7 +342,7 @@ QRgb WindowCheck::expectedScanPixel(int x, int y) const
     const int height = ui.SE_H->value();
     if (x < border || y < border || x >= width + border || y >= height + border)
         return ui.S_Rahmen->color().rgb();
-    const Rgb colour = ExpandPixel(screen_.pixel(ui.SE_X->value() + x - border, ui.SE_Y->value() + y - border));
+    const Rgb colour = ExpandPixel(screen.pixel(ui.SE_X->value() + x - border, ui.SE_Y->value() + y - border));
     return qRgb(colour.red, colour.green, colour.blue);
 }
 

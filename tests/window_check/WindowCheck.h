@@ -2,7 +2,7 @@
 // The window tested on a real display: lyr71_window_check DIR builds the window of
 // `lyr71 --simulate` (run by scripts/ci-window.sh under Xvfb), drives each visible
 // page through its controls as a user would click them — "Synchronize", "Scan",
-// "Load List", "Copy File" — closes the message each operation shows, saves a grab of
+// "Live", "Load List", "Copy File" — closes the message each operation shows, saves a grab of
 // the whole screen after each step into DIR, and checks the grab (ScreenChecks.h): the
 // scanned picture against the simulated device's screen, the list's rows, the tick of
 // CB_WLAN, captions that do not fit, and the "Cancel" buttons of the running
@@ -46,6 +46,7 @@ public:
 private:
     QCoro::Task<> checkUpdatePage();
     QCoro::Task<> checkDisplayPage();
+    QCoro::Task<> checkLiveCopy();
     QCoro::Task<> checkRecorderPage();
 
     // Clicks an operation's button and waits until it has ended; with a file name for
@@ -65,7 +66,7 @@ private:
     void report(const QString& check, const QStringList& faults);
     QStringList captionsOfActiveWindow() const;
     QStringList expectedEntries() const;
-    QRgb expectedScanPixel(int x, int y) const;
+    QRgb expectedScanPixel(const sim::DeviceScreen& screen, int x, int y) const;
 
     TFMain& window_;
     sim::DeviceSimulator& simulator_;
