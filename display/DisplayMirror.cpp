@@ -96,6 +96,7 @@ void DisplayMirror::takeCompleteFrame()
 {
     lastFrame_ = picture_.image().copy();
     lastFrameRect_ = area_.rect();
+    lastFrameColumns_ = scan_.columnText();
     ++frames_;
     const double seconds = std::max<qint64>(1, sinceStart_.elapsed()) / 1000.0;
     framesPerSecond_ = frames_ / seconds;

@@ -43,6 +43,9 @@ public:
     double framesPerSecond() const { return framesPerSecond_; }
     // The picture as it was when the last frame was complete; null before the first.
     const QImage& lastFrame() const { return lastFrame_; }
+    // The column count of the last complete frame, for the readout once the mirror has
+    // ended: the scan's own count then tells where a cancelled scan stopped.
+    const QString& lastFrameColumns() const { return lastFrameColumns_; }
     // The scan that draws each frame: its column count and progress.
     const DisplayScan& scan() const { return scan_; }
 
@@ -69,6 +72,7 @@ private:
     QElapsedTimer sinceScanStart_;
     QImage lastFrame_;
     ScanRect lastFrameRect_;  // the area of the last complete frame
+    QString lastFrameColumns_;
     int intervalMs_ = 0;
     int frames_ = 0;
     double framesPerSecond_ = 0;

@@ -477,6 +477,9 @@ TEST_P(LiveStops, AfterSomeFramesThePictureIsTheLastCompleteFrame)
     ASSERT_TRUE(waitUntil([&] { return !mirror().running() && !window->session().operationRunning(); }, 10000));
     EXPECT_EQ(PictureDifference(window->picture().image(), expectedFrame(mirror().frames())), QString())
         << mirror().frames() << " frames";
+    // The readout describes that frame too, not where a cancelled scan stopped.
+    EXPECT_EQ(control<QLabel>("L_Spalte")->text(), QString::number(kMovingArea.w));
+    EXPECT_EQ(control<QProgressBar>("PB_Scan")->value(), 100);
     EXPECT_FALSE(control<QPushButton>("B_Live")->isChecked());
     EXPECT_TRUE(control<QPushButton>("B_Dispcpy")->isEnabled());
     EXPECT_TRUE(control<QPushButton>("B_Abort")->isHidden());

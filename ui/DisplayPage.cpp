@@ -196,8 +196,13 @@ void DisplayPage::showLive(bool running)
     ui.B_Dispcpy->setEnabled(!running);
     ui.B_Abort->setVisible(running);
     ui.B_Abort->setEnabled(running);
-    if (running)
+    if (running) {
         ui.L_Rate->clear();
+    } else if (mirror_.frames() > 0) {
+        // The picture is the last complete frame again, and so is the readout.
+        ui.L_Spalte->setText(mirror_.lastFrameColumns());
+        ui.PB_Scan->setValue(100);
+    }
 }
 
 void DisplayPage::B_LiveClick(bool checked)
