@@ -42,8 +42,8 @@ void FollowTransfer(Transfer& transfer, Show show)
 void ShowDownloadProgress(CliContext& context, recorder::RecordingDownload& download)
 {
     FollowTransfer(download, [&context, &download](TransferLine& line) {
-        const uint64_t total = download.unitsTotal() * 256;
-        const uint64_t received = download.unitsReceived() * 256;
+        const uint64_t total = download.bytesTotal();
+        const uint64_t received = download.bytesReceived();
         if (!line.due(total > 0 && received >= total))
             return;
         line.sinceShown.start();

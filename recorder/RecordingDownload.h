@@ -69,6 +69,9 @@ public:
     QString compressionText() const { return compression_; }   // L_Deco; empty until a rate is known
     uint64_t unitsTotal() const { return unitsTotal_; }
     uint64_t unitsReceived() const { return unitsReceived_; }
+    // The same in bytes (a unit is 256 bytes), for the transfer figures.
+    uint64_t bytesTotal() const { return unitsTotal_ * 256; }
+    uint64_t bytesReceived() const { return unitsReceived_ * 256; }
     RecordingFlags recordingFlags() const { return flags_; }
     // The file the last download wrote; empty when it wrote none.
     QString savedFile() const { return savedFile_; }

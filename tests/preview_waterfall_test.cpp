@@ -83,6 +83,22 @@ protected:
         return RunLyrctl(QStringList{QStringLiteral("--device"), QStringLiteral("127.0.0.1:%1").arg(sim.port())} + command);
     }
     QString path(const QString& name) const { return folder.filePath(name); }
+    // `lyrctl download ROW` into a folder of its own named `name`: the file's path, or
+    // empty (with the failure recorded) when the download failed.
+    QString downloadInto(const char* name, int row, const QStringList& options)
+    {
+        if (!QDir(folder.path()).mkdir(QLatin1String(name))) {
+            ADD_FAILURE() << "cannot make the folder " << name;
+            return {};
+        }
+        const CliRun downloaded = run(QStringList{QStringLiteral("download"), QString::number(row), QStringLiteral("--dir"),
+                                                  path(QLatin1String(name))} + options);
+        if (downloaded.exitCode != cli::Success) {
+            ADD_FAILURE() << downloaded.lastLine();
+            return {};
+        }
+        return QString::fromStdString(downloaded.lines.at(0));
+    }
 
     QTemporaryDir folder;
     sim::DeviceSimulator sim;
@@ -112,11 +128,8 @@ TEST_F(PreviewTest, TwoToneRecordingShowsTwoLinesAtTheirOffsets)
     };
     for (const TwoToneCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(QDir(folder.path()).mkdir(QLatin1String(c.name)));
-        const CliRun downloaded = run(QStringList{QStringLiteral("download"), QString::number(c.row), QStringLiteral("--dir"),
-                                                  path(QLatin1String(c.name))} + c.options);
-        ASSERT_EQ(downloaded.exitCode, cli::Success) << downloaded.lastLine();
-        QString file = QString::fromStdString(downloaded.lines.at(0));
+        QString file = downloadInto(c.name, c.row, c.options);
+        ASSERT_FALSE(file.isEmpty());
         if (!c.opened.isEmpty())
             file = file.left(file.lastIndexOf(u'.')) + c.opened;
 
@@ -181,12 +194,10 @@ TEST_F(PreviewTest, SimulatedToneShowsAtItsOffsetInTheWavAndTheSigmfPair)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(QDir(folder.path()).mkdir(QLatin1String(c.name)));
-        const CliRun downloaded = run(QStringList{QStringLiteral("download"), QString::number(c.row), QStringLiteral("--dir"),
-                                                  path(QLatin1String(c.name))} + c.options);
-        ASSERT_EQ(downloaded.exitCode, cli::Success) << downloaded.lastLine();
+        const QString file = downloadInto(c.name, c.row, c.options);
+        ASSERT_FALSE(file.isEmpty());
 
-        const double offset = StrongestOffsetHz(QString::fromStdString(downloaded.lines.at(0)), kFft);
+        const double offset = StrongestOffsetHz(file, kFft);
 
         const double designed = (c.swapped ? -1 : 1) * kUpperTone * c.rate;
         EXPECT_NEAR(offset, designed, c.rate / kFft) << "designed at " << designed << " Hz";

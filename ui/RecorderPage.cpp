@@ -258,7 +258,7 @@ void RecorderPage::showDownloadProgress()
 {
     parts_.ui.PB_Files->setValue(download_.progress());
     if (download_.unitsTotal() > 0)
-        parts_.ui.L_Transfer->setText(transferMeter_.text(download_.unitsReceived() * 256, download_.unitsTotal() * 256));
+        parts_.ui.L_Transfer->setText(transferMeter_.text(download_.bytesReceived(), download_.bytesTotal()));
     if (!download_.compressionText().isEmpty())
         parts_.ui.L_Deco->setText(download_.compressionText());
 }

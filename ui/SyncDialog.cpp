@@ -135,7 +135,7 @@ void SyncDialog::showFileProgress()
                             : PB_SyncFile->value();
     PB_SyncFile->setValue(percent);
     if (download.unitsTotal() > 0 && download.running())
-        L_SyncRate->setText(rowMeter_.text(download.unitsReceived() * 256, download.unitsTotal() * 256));
+        L_SyncRate->setText(rowMeter_.text(download.bytesReceived(), download.bytesTotal()));
     if (missing_ > 0)
         PB_SyncAll->setValue(((position_ - 1) * 100 + percent) / missing_);
 }
