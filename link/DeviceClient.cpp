@@ -123,9 +123,14 @@ DeviceClient::ReadResult DeviceClient::read(std::span<uint8_t> buffer)
     }
     size_t& got = result.bytes;
     while (got < buffer.size()) {
-        const ssize_t n = ::recv(fd_, buffer.data() + got, buffer.size() - got, 0);
+        const size_t wanted = buffer.size() - got;
+        const ssize_t n = ::recv(fd_, buffer.data() + got, wanted, 0);
         if (n > 0) {
             got += static_cast<size_t>(n);
+            // Less than asked: the socket was empty at that moment. Asking again would
+            // only hear EAGAIN; what comes later raises the notifier.
+            if (static_cast<size_t>(n) < wanted)
+                break;
             continue;
         }
         if (n < 0 && errno == EINTR)
