@@ -2,6 +2,7 @@
 
 #include <QCoroSignal>
 #include <algorithm>
+#include <optional>
 
 #include "display/DisplayLog.h"
 #include "display/ScanArea.h"
@@ -32,6 +33,13 @@ QCoro::Task<Outcome> DisplayMirror::run()
     setRunning(true);
     sinceStart_.start();
     Outcome outcome = Outcome::failed(QString(), 0);
+    // A scan cut short by the stop still holds the column size it was waiting for as
+    // its reply code; the live copy reports the answer to its last complete frame.
+    std::optional<int32_t> lastCompleteReply;
+    const auto stoppedWith = [&](const Outcome& scanned) {
+        return Outcome::succeeded(QStringLiteral("Live copy stopped after %1 frames.").arg(frames_),
+                                  lastCompleteReply.value_or(scanned.replyCode), Outcome::Show::Nothing);
+    };
     while (true) {
         // The first frame is drawn on the frame colour, and so is one of an area changed
         // meanwhile; the others over the frame before, so that the picture never goes
@@ -39,11 +47,12 @@ QCoro::Task<Outcome> DisplayMirror::run()
         scan_.setFillsFrame(areaChangedSinceLastFrame());
         sinceScanStart_.start();
         const Outcome scanned = co_await scan_.scan();
-        if (scanned.success())
+        if (scanned.success()) {
             takeCompleteFrame();
+            lastCompleteReply = scanned.replyCode;
+        }
         if (stopRequested_ && !scanned.wasRefused()) {
-            outcome = Outcome::succeeded(QStringLiteral("Live copy stopped after %1 frames.").arg(frames_),
-                                         scanned.replyCode, Outcome::Show::Nothing);
+            outcome = stoppedWith(scanned);
             break;
         }
         if (!scanned.success()) {
@@ -52,8 +61,7 @@ QCoro::Task<Outcome> DisplayMirror::run()
         }
         co_await pauseBeforeNextScan();
         if (stopRequested_) {
-            outcome = Outcome::succeeded(QStringLiteral("Live copy stopped after %1 frames.").arg(frames_),
-                                         scanned.replyCode, Outcome::Show::Nothing);
+            outcome = stoppedWith(scanned);
             break;
         }
     }

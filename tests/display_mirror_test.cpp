@@ -80,6 +80,8 @@ TEST_F(DisplayMirrorTest, StopDuringAScanPutsBackTheLastCompleteFrame)
     });
     const Outcome outcome = Finish(mirror->run());
     EXPECT_TRUE(outcome.success()) << outcome.text.toStdString();
+    // The last complete frame's answer, not what the cut scan was still waiting for.
+    EXPECT_EQ(outcome.replyCode, ACK);
     EXPECT_EQ(mirror->frames(), 2);
     EXPECT_EQ(PictureDifference(picture.image(), expectedFrame(2)), QString());
     EXPECT_EQ(PictureDifference(mirror->lastFrame(), expectedFrame(2)), QString());
