@@ -40,7 +40,6 @@
 #include "display/ScanPicture.h"
 #include "recorder/RecordingDownload.h"
 #include "recorder/RecordingList.h"
-#include "sim/LinkEmulator.h"
 #include "sim/LinkSettings.h"
 
 namespace {
@@ -102,18 +101,6 @@ std::optional<double> DownloadBound(const lyr::sim::LinkSettings& link)
     if (link.bytesPerSecond() == 0 && RoundTripSeconds(link) == 0)
         return std::nullopt;
     return GroupRate(link, RoundTripSeconds(link));
-}
-
-// What the emulated link allows: its token bucket fills while the link idles, and its
-// depth goes out at once when the next request has come, so only the part of the
-// round trip beyond the bucket's depth is lost. Unset when the link sets no limit.
-std::optional<double> LinkCeiling(const lyr::sim::LinkSettings& link)
-{
-    const uint64_t rate = link.bytesPerSecond();
-    if (rate == 0)
-        return DownloadBound(link);
-    const double depthSeconds = double(lyr::sim::LinkEmulator::BucketDepth(rate)) / double(rate);
-    return GroupRate(link, std::max(0.0, RoundTripSeconds(link) - depthSeconds));
 }
 
 // The download's recording in row 0, then small ones up to the list's length.
@@ -357,11 +344,10 @@ bool ReportDownload(const ProfileFigures& figures)
         const double rate = bytes / Median(times->operation);
         const bool rowMet = times->share() >= kAim && (!bound || rate / *bound >= kAim);
         met = met && rowMet;
-        std::printf("%-10s download %-3s %7.3f MB/s, bare %7.3f MB/s: %.3f of bare; bound %s; link ceiling %s; "
+        std::printf("%-10s download %-3s %7.3f MB/s, bare %7.3f MB/s: %.3f of bare; bound %s; "
                     "64 MiB in %.1f s: %s\n",
                     figures.name.c_str(), label, rate / 1e6, bytes / Median(times->bare) / 1e6, times->share(),
-                    LimitText(bound, rate).c_str(), LimitText(LinkCeiling(figures.link), rate).c_str(),
-                    kFieldMebibytes * 1024 * 1024 / rate, Verdict(rowMet));
+                    LimitText(bound, rate).c_str(), kFieldMebibytes * 1024 * 1024 / rate, Verdict(rowMet));
     }
     return met;
 }

@@ -1,8 +1,8 @@
 // The simulator's emulated WLAN link seen by a bare client on 127.0.0.1, for each
 // named profile: the rate of what the device sends (a large recording's raw bytes,
 // pulled with requests ahead so the link never runs dry; measured past the first
-// quarter, where the bucket's burst is long spent) against the profile's rate (aim:
-// within 5 %), and the round trip of the identify command (median of many exchanges)
+// quarter, where the connection's start no longer counts) against the profile's rate
+// (aim: within 5 %), and the round trip of the identify command (median of many exchanges)
 // against twice the one-way delay (aim: within 1 ms). The profiles' random stalls are
 // off for these figures: they would be what is measured. Also the CPU the simulator's
 // server thread used, as a share of one core over the download.

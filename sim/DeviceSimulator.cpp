@@ -409,7 +409,7 @@ bool DeviceSimulator::Impl::queueOnLink(std::unique_lock<std::mutex>& lock, std:
     }
     if (!link || !clientOpen || (forGeneration && *forGeneration != generation))
         return false;
-    link->fromDevice(bytes);
+    link->fromDevice(bytes, Clock::now());
     linkBytesQueued += bytes.size();
     if (fromOutside)
         wake.wake();
@@ -422,8 +422,9 @@ void DeviceSimulator::Impl::queueWritesOnLinkLocked(const std::vector<std::vecto
         writesDone.fetch_add(made);
         return;
     }
+    const auto now = Clock::now();
     for (size_t i = 0; i < writes.size(); ++i) {
-        link->fromDevice(writes[i]);
+        link->fromDevice(writes[i], now);
         linkBytesQueued += writes[i].size();
         const bool last = i + 1 == writes.size();
         writeEnds.emplace_back(linkBytesQueued, last ? made - i : 1);

@@ -13,8 +13,9 @@ constexpr uint64_t kMaxSegmentBytes = 65536;
 // A segment is about this much of the rate: few enough wake-ups at high rates.
 constexpr auto kSegmentTime = std::chrono::milliseconds(2);
 // The bucket holds this much of the rate: room for a late wake-up of the server
-// thread, and no more. A radio banks no credit while the link is idle, so the device's
-// wait for the next request must cost its round trip here as it does in the field.
+// thread while bytes wait, and no more. It fills only while bytes wait: a radio banks
+// no credit while the link is idle, so the device's wait for the next request costs
+// its round trip here as it does in the field.
 constexpr auto kBucketTime = std::chrono::milliseconds(4);
 constexpr uint64_t kUnlimitedSegmentBytes = ~uint64_t(0);
 
@@ -78,10 +79,12 @@ std::optional<LinkEmulator::Clock::time_point> LinkEmulator::nextToDevice() cons
     return up_.nextRelease();
 }
 
-void LinkEmulator::fromDevice(std::span<const uint8_t> bytes)
+void LinkEmulator::fromDevice(std::span<const uint8_t> bytes, Clock::time_point now)
 {
     if (bytes.empty())
         return;
+    if (queued_ == 0 && bucket_)
+        bucket_->empty(now);
     queue_.emplace_back(bytes.begin(), bytes.end());
     queued_ += bytes.size();
 }

@@ -31,7 +31,9 @@ public:
     std::vector<uint8_t> dueToDevice(Clock::time_point now);
     std::optional<Clock::time_point> nextToDevice() const;
 
-    void fromDevice(std::span<const uint8_t> bytes);
+    // Bytes reaching an idle link find no credit banked: a radio's idle time is lost,
+    // so the first of them leaves only after its own time at the rate.
+    void fromDevice(std::span<const uint8_t> bytes, Clock::time_point now);
     // Sends off what the bucket and the stalls let leave by `now`, and returns what
     // has come out at the client's end.
     std::vector<uint8_t> dueToClient(Clock::time_point now);

@@ -46,4 +46,12 @@ void TokenBucket::take(uint64_t bytes, Clock::time_point now)
     since_ = std::max(now, since_);
 }
 
+void TokenBucket::empty(Clock::time_point now)
+{
+    if (now < since_)
+        return;  // the credit up to since_ is spent already
+    credit_ = 0;
+    since_ = now;
+}
+
 }  // namespace lyr::sim

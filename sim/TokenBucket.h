@@ -22,6 +22,8 @@ public:
     Clock::time_point readyAt(uint64_t bytes, Clock::time_point now) const;
     // Spends `bytes`; the caller made sure they are available.
     void take(uint64_t bytes, Clock::time_point now);
+    // Spends all credit at `now`: what comes next waits its own time at the rate.
+    void empty(Clock::time_point now);
 
     uint64_t depth() const { return depth_; }
 

@@ -132,6 +132,14 @@ TEST(TokenBucket, SpendingAtTheRateKeepsPace)
         bucket.take(1'000, now);
     }
     EXPECT_EQ(bucket.available(t0 + std::chrono::seconds(1)), 0u);
+
+    // Emptied, it fills again from that moment; an earlier moment changes nothing.
+    const auto later = t0 + std::chrono::seconds(2);
+    bucket.empty(later);
+    EXPECT_EQ(bucket.available(later), 0u);
+    EXPECT_EQ(bucket.readyAt(1'000, later), later + milliseconds(1));
+    bucket.empty(t0);
+    EXPECT_EQ(bucket.readyAt(500, later), later + microseconds(500));
 }
 
 // --- stalls -------------------------------------------------------------------------
@@ -232,23 +240,30 @@ TEST(LinkEmulator, CommandsReachTheDeviceAfterTheDelay)
     EXPECT_EQ(link.dueToDevice(*due), Counting(3));
 }
 
-TEST(LinkEmulator, SendsAtTheRateAfterTheBurst)
+TEST(LinkEmulator, SendsAtTheRateAndBanksNothingWhileIdle)
 {
-    // 2 Mbit/s = 250000 bytes a second, 15 ms one way.
+    // 2 Mbit/s = 250000 bytes a second, 4 µs a byte, 15 ms one way.
     const LinkSettings settings = Settings(2, milliseconds(15));
     LinkEmulator link(settings, t0, 1);
     const Bytes sent = Counting(1'000'000);
-    link.fromDevice(sent);
+    link.fromDevice(sent, t0);
     Bytes received;
     const auto arrivals = RunToClient(link, received, t0);
     EXPECT_EQ(received, sent);
-    const uint64_t depth = LinkEmulator::BucketDepth(250'000);
-    EXPECT_EQ(arrivals.front().at, t0 + milliseconds(15));
-    // Everything past the first segments the full bucket let go at once, at the rate.
-    const auto expectedEnd = t0 + milliseconds(15) + nanoseconds((sent.size() - depth) * 4'000);
-    EXPECT_EQ(arrivals.back().at, expectedEnd);
+    // The first segment arrives after its own time at the rate, the last byte after
+    // everyone's: no burst, though the bucket started full.
+    const uint64_t segment = LinkEmulator::SegmentBytes(250'000);
+    EXPECT_EQ(arrivals.front().at, t0 + milliseconds(15) + nanoseconds(segment * 4'000));
+    EXPECT_EQ(arrivals.back().at, t0 + milliseconds(15) + nanoseconds(sent.size() * 4'000));
     EXPECT_EQ(link.bytesSentOff(), sent.size());
     EXPECT_EQ(link.bytesToClient(), 0u);
+
+    // A second of idle link later, a reply again takes its time: nothing was banked.
+    const auto later = arrivals.back().at + std::chrono::seconds(1);
+    const Bytes reply = Counting(3'000);
+    link.fromDevice(reply, later);
+    const auto replyArrivals = RunToClient(link, received, later);
+    EXPECT_EQ(replyArrivals.back().at, later + milliseconds(15) + nanoseconds(reply.size() * 4'000));
 }
 
 TEST(LinkEmulator, JitteredStreamArrivesWholeAndInOrder)
@@ -258,7 +273,7 @@ TEST(LinkEmulator, JitteredStreamArrivesWholeAndInOrder)
     for (int write = 0; write < 40; ++write) {
         const Bytes bytes = Counting(4104, sent.size());
         sent.insert(sent.end(), bytes.begin(), bytes.end());
-        link.fromDevice(bytes);
+        link.fromDevice(bytes, t0);
     }
     Bytes received;
     const auto arrivals = RunToClient(link, received, t0);
@@ -272,7 +287,7 @@ TEST(LinkEmulator, OneStallAfterAGivenByteCount)
     settings.stallOnceAfterBytes = 10'000;
     settings.stallOnceLength = milliseconds(450);
     LinkEmulator link(settings, t0, 1);
-    link.fromDevice(Counting(30'000));
+    link.fromDevice(Counting(30'000), t0);
     Bytes received;
     const auto arrivals = RunToClient(link, received, t0);
     ASSERT_EQ(arrivals.size(), 2u);
@@ -282,7 +297,7 @@ TEST(LinkEmulator, OneStallAfterAGivenByteCount)
     EXPECT_EQ(arrivals[1].bytes, 20'000u);
 
     // Only once per connection: more bytes later flow on.
-    link.fromDevice(Counting(5));
+    link.fromDevice(Counting(5), t0 + milliseconds(451));
     EXPECT_EQ(link.dueToClient(t0 + milliseconds(451)).size(), 5u);
 }
 
@@ -294,7 +309,7 @@ TEST(LinkEmulator, RandomStallsHoldTheDevicesSendingBack)
     settings.seed = 9;
     // 10 s of sending at the rate, with a pause about every other second.
     LinkEmulator link(settings, t0, 1);
-    link.fromDevice(Counting(2'500'000));
+    link.fromDevice(Counting(2'500'000), t0);
     Bytes received;
     const auto arrivals = RunToClient(link, received, t0);
     int gaps = 0;
@@ -312,7 +327,7 @@ TEST(LinkEmulator, SameSeedSameTimeline)
         settings.stallLength = milliseconds(500);
         settings.seed = seed;
         LinkEmulator link(settings, t0, connection);
-        link.fromDevice(Counting(600'000));
+        link.fromDevice(Counting(600'000), t0);
         Bytes received;
         std::vector<Clock::time_point> times;
         for (const Arrival& arrival : RunToClient(link, received, t0))
