@@ -29,6 +29,8 @@ QCoro::Task<bool> ReceiveBurst(lyr::Session* session, lyr::sim::DeviceSimulator*
     });
     op.startTransfer();
     op.restartWatchdog(5000);
+    // Only what comes after the operation's own first write can be its reply.
+    op.SendCommand({lyr::NextRequest});
     simulator->sendFrames(*burst);
     co_await op.waitWhile([&] { return received < kFrames && op.transferActive(); });
     co_return received == kFrames;
@@ -40,8 +42,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     lyr::bench::SimulatedDevice device;
-    if (!device.connect())
+    if (!device.connect()) {
+        std::printf("burst_handover: no connection to the simulator: NOT MET\n");
         return 1;
+    }
     lyr::Session& session = *device.session;
     lyr::sim::DeviceSimulator& simulator = device.simulator;
 
@@ -55,8 +59,10 @@ int main(int argc, char** argv)
     for (int round = 0; round < kRounds; ++round) {
         QElapsedTimer clock;
         clock.start();
-        if (!QCoro::waitFor(ReceiveBurst(&session, &simulator, &burst)))
+        if (!QCoro::waitFor(ReceiveBurst(&session, &simulator, &burst))) {
+            std::printf("burst_handover: the burst did not reach the operation within 5 s: NOT MET\n");
             return 1;
+        }
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());
