@@ -18,16 +18,21 @@ void ScanPicture::fillFrame(QSize controlSize)
     const QRect painted = QRect(QPoint(0, 0), controlSize) & image_.rect();
     if (painted.isEmpty())
         return;
-    const Rgb colour{static_cast<uint8_t>(frameColor_.red()), static_cast<uint8_t>(frameColor_.green()),
-                     static_cast<uint8_t>(frameColor_.blue())};
-    for (int y = painted.top(); y <= painted.bottom(); ++y) {
-        uint8_t* line = image_.scanLine(y);
-        for (int x = painted.left(); x <= painted.right(); ++x) {
-            line[3 * x] = colour.red;
-            line[3 * x + 1] = colour.green;
-            line[3 * x + 2] = colour.blue;
-        }
+    // A sync fills the frame before every recording: most of them are not pictures.
+    const Fill fill{painted, frameColor_};
+    if (lastFill_ == fill)
+        return;
+    // One line in the colour, copied down the rows.
+    const size_t lineBytes = 3 * static_cast<size_t>(painted.width());
+    uint8_t* first = image_.scanLine(painted.top()) + 3 * painted.left();
+    for (size_t at = 0; at < lineBytes; at += 3) {
+        first[at] = static_cast<uint8_t>(frameColor_.red());
+        first[at + 1] = static_cast<uint8_t>(frameColor_.green());
+        first[at + 2] = static_cast<uint8_t>(frameColor_.blue());
     }
+    for (int y = painted.top() + 1; y <= painted.bottom(); ++y)
+        std::copy_n(first, lineBytes, image_.scanLine(y) + 3 * painted.left());
+    lastFill_ = fill;
     emit changed(painted);
 }
 
@@ -41,6 +46,7 @@ void ScanPicture::drawColumn(int x, int y, std::span<const uint8_t> pixels)
     const int64_t end = std::min<int64_t>(static_cast<int64_t>(pixels.size()), kHeight - top);
     if (first >= end)
         return;
+    lastFill_.reset();
     const auto& table = PixelTable();
     // One detach check for the whole column, not one per scan line.
     const qsizetype stride = image_.bytesPerLine();
@@ -56,6 +62,7 @@ void ScanPicture::drawColumn(int x, int y, std::span<const uint8_t> pixels)
 
 void ScanPicture::setImage(const QImage& image)
 {
+    lastFill_.reset();
     if (image.size() == image_.size() && image.format() == image_.format()) {
         image_ = image;
     } else {

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QSize>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace lyr {
@@ -28,7 +29,8 @@ public:
     void setFrameColor(const QColor& color) { frameColor_ = color; }
 
     // Paints x = 0 .. width - 1, y = 0 .. height - 1 of the given control size in the
-    // frame colour; whatever lies outside the picture is left out.
+    // frame colour; whatever lies outside the picture is left out. A fill that would
+    // repeat the last one on an untouched picture changes nothing and reports nothing.
     void fillFrame(QSize controlSize);
 
     // Draws pixels[r] as its expanded colour at (x, y + r). Only the part that falls
@@ -43,8 +45,15 @@ signals:
     void changed(const QRect& rect);
 
 private:
+    struct Fill {
+        QRect rect;
+        QColor color;
+        bool operator==(const Fill&) const = default;
+    };
+
     QImage image_;
     QColor frameColor_ = Qt::black;
+    std::optional<Fill> lastFill_;  // the last fill, while nothing has been drawn over it
 };
 
 }  // namespace lyr

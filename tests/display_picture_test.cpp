@@ -142,6 +142,21 @@ TEST(ScanPicture, FrameFillPaintsOnlyTheControlsPart)
     }
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toRect(), QRect(0, 0, 530, 397));
+
+    // The same fill again changes nothing; one after a drawn column, another colour or
+    // a replaced picture paints again.
+    picture.fillFrame(QSize(530, 397));
+    EXPECT_EQ(changed.count(), 1);
+    picture.drawColumn(7, 7, Ramp(3));
+    picture.fillFrame(QSize(530, 397));
+    EXPECT_EQ(picture.image().pixelColor(7, 8), QColor(10, 200, 30));
+    picture.setFrameColor(Qt::blue);
+    picture.fillFrame(QSize(530, 397));
+    EXPECT_EQ(picture.image().pixelColor(0, 0), QColor(Qt::blue));
+    picture.setImage(before);
+    picture.fillFrame(QSize(530, 397));
+    EXPECT_EQ(picture.image().pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(changed.count(), 6);  // the column and the replaced picture report too
 }
 
 TEST(ScanPicture, FrameFillStaysInsideThePicture)
