@@ -60,11 +60,18 @@ double WindowSeconds(lyr::TFMain& window, const QString& folder)
     lyr::MainWindowUi& ui = window.controls();
     ui.SG_Files->setCurrentCell(0, 0);
     QElapsedTimer clock;
+    // The end is timed when the session announces it: the loop below looks at the
+    // clock only when it wakes, which can be a tick after the end.
+    qint64 endedNs = -1;
+    const QMetaObject::Connection ended = QObject::connect(&window.session(), &lyr::Session::operationEnded,
+                                                           [&] { endedNs = clock.nsecsElapsed(); });
     clock.start();
     ui.B_Files->click();
-    if (!RunUntil([&] { return !window.session().operationRunning(); }, 120000))
+    const bool done = RunUntil([&] { return !window.session().operationRunning(); }, 120000);
+    QObject::disconnect(ended);
+    if (!done || endedNs < 0)
         return -1;
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const double seconds = double(endedNs) / 1e9;
     const QString saved = window.page<lyr::RecorderPage>().download().savedFile();
     if (saved.isEmpty())
         return -1;
