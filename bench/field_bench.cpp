@@ -9,7 +9,8 @@
 // round trip; the mirror at least 0.95 of one frame per single scan's time (no gap
 // between scans beyond the next request), and on loopback the program's thread at most
 // 10 % of a core while it mirrors. Figures are recording bytes per second (1 MB = 10^6
-// bytes). Loopback's rows are printed for information and do not decide the exit code:
+// bytes). After `wlan-poor`, one more pass over it with its random stalls on: every
+// operation must end in success. Loopback's rows are printed for information and do not decide the exit code:
 // with no link to wait for, they measure the event loop against blocking reads.
 // `--profiles a,b` and `--rounds N` shorten a run.
 
@@ -324,6 +325,33 @@ const char* Verdict(bool met)
     return met ? "met" : "NOT MET";
 }
 
+// `wlan-poor` with its own random stalls on: every operation must still end in
+// success, since no stall comes near the watchdog's time. Once each, with the times.
+bool ReportWithStalls()
+{
+    const std::string name = "wlan-poor";
+    lyr::sim::SimConfig config;
+    config.link = *lyr::sim::LinkProfile(name);
+    config.link.seed = kSeed;
+    FieldRig rig(config);
+    if (!rig.start()) {
+        std::printf("%-10s with its stalls: could not run: NOT MET\n", name.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "%s: with its stalls\n", name.c_str());
+    const double download = rig.download(true);
+    const double scan = rig.scan();
+    const double list = rig.list();
+    const bool mirrored = rig.mirror(2).framesPerSecond > 0;
+    const bool met = download > 0 && scan > 0 && list > 0 && mirrored;
+    std::printf("%-10s with its stalls (%.1f a second, %lld ms each): download WAV %.1f s, scan %.2f s, list %.2f s, "
+                "mirror of 2 frames %s; every operation ended in success: %s\n",
+                name.c_str(), config.link.stallChancePerSecond,
+                static_cast<long long>(std::chrono::milliseconds(config.link.stallLength).count()), download, scan, list,
+                mirrored ? "done" : "failed", Verdict(met));
+    return met;
+}
+
 // "3.825 MB/s: 1.298 of it", or "none" when there is no such limit.
 std::string LimitText(std::optional<double> limit, double rate)
 {
@@ -458,6 +486,8 @@ int main(int argc, char** argv)
         allMet = (met || !figures.link.emulated()) && allMet;
         std::fflush(stdout);
     }
+    if (std::ranges::find(options->profiles, "wlan-poor") != options->profiles.end())
+        allMet = ReportWithStalls() && allMet;
     std::printf("aims: %s\n", Verdict(allMet));
     return allMet ? 0 : 1;
 }
