@@ -23,12 +23,14 @@ void ScanPicture::fillFrame(QSize controlSize)
     if (lastFill_ == fill)
         return;
     // One line in the colour, copied down the rows.
+    const Rgb colour{static_cast<uint8_t>(frameColor_.red()), static_cast<uint8_t>(frameColor_.green()),
+                     static_cast<uint8_t>(frameColor_.blue())};
     const size_t lineBytes = 3 * static_cast<size_t>(painted.width());
     uint8_t* first = image_.scanLine(painted.top()) + 3 * painted.left();
     for (size_t at = 0; at < lineBytes; at += 3) {
-        first[at] = static_cast<uint8_t>(frameColor_.red());
-        first[at + 1] = static_cast<uint8_t>(frameColor_.green());
-        first[at + 2] = static_cast<uint8_t>(frameColor_.blue());
+        first[at] = colour.red;
+        first[at + 1] = colour.green;
+        first[at + 2] = colour.blue;
     }
     for (int y = painted.top() + 1; y <= painted.bottom(); ++y)
         std::copy_n(first, lineBytes, image_.scanLine(y) + 3 * painted.left());

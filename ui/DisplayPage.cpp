@@ -178,13 +178,20 @@ void DisplayPage::showRunning(bool running)
     MainWindowUi& ui = parts_.ui;
     if (running)
         ui.PB_Scan->setValue(0);  // what the last scan left goes when the next one starts
-    ui.B_Dispcpy->setEnabled(!running);
     ui.B_Live->setEnabled(!running);
-    // "Cancel" is there only while there is something to cancel.
-    ui.B_Abort->setVisible(running);
-    ui.B_Abort->setEnabled(running);
+    showCancelable(running);
     // Hidden while the columns come in, shown once at the end.
     ui.I_Scan->setVisible(!running);
+}
+
+// While a scan or the live copy runs, "Scan" gives way to its "Cancel"; "Cancel" is
+// there only while there is something to cancel.
+void DisplayPage::showCancelable(bool running)
+{
+    MainWindowUi& ui = parts_.ui;
+    ui.B_Dispcpy->setEnabled(!running);
+    ui.B_Abort->setVisible(running);
+    ui.B_Abort->setEnabled(running);
 }
 
 // Unlike a single scan, the live copy keeps the picture in view: each frame is drawn
@@ -193,9 +200,7 @@ void DisplayPage::showLive(bool running)
 {
     MainWindowUi& ui = parts_.ui;
     ui.B_Live->setChecked(running);
-    ui.B_Dispcpy->setEnabled(!running);
-    ui.B_Abort->setVisible(running);
-    ui.B_Abort->setEnabled(running);
+    showCancelable(running);
     if (running) {
         ui.L_Rate->clear();
     } else if (mirror_.frames() > 0) {

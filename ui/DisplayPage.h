@@ -38,6 +38,7 @@ private:
     void showPreset(ScanArea::Preset preset);
     void showProgress(const DisplayScan& scan);
     void showRunning(bool running);
+    void showCancelable(bool running);
     void showLive(bool running);
     void B_DispcpyClick();
     void B_LiveClick(bool checked);
